@@ -379,8 +379,9 @@ void writeValue(CborWriter &w, const Value &v)
     case ValueType::Text: w.writeText(*v.textPtr()); break;
     case ValueType::DateTime: {
         w.writeTag(0);
-        const QByteArray iso = v.toDateTime().toIso().toLatin1();
-        w.writeTextUtf8(iso.constData(), iso.size());
+        char iso[DateTime::kIsoLength];
+        v.toDateTime().writeIso(iso);
+        w.writeTextUtf8(iso, DateTime::kIsoLength);
         break;
     }
     case ValueType::Bytes: w.writeBytes(v.toBytes()); break;
@@ -402,8 +403,8 @@ Value readValue(CborReader &r)
     case CborReader::Type::Tag: {
         const quint64 tag = r.readTag();
         if (tag == 0) {
-            const QString text = r.readText();
-            const auto dt = DateTime::fromIso(text);
+            const std::string_view text = r.readTextUtf8();
+            const auto dt = DateTime::fromIsoUtf8(text.data(), qsizetype(text.size()));
             if (!dt)
                 r.fail("invalid date-time text");
             return Value(*dt);

@@ -91,10 +91,94 @@ QDateTime DateTime::toQDateTime() const { return QDateTime(date(), time(), Qt::U
 
 QString DateTime::toIso() const
 {
-    const QDate d = date();
-    const QTime t = time();
-    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year(), d.month(), d.day(),
-                             t.hour(), t.minute(), t.second(), t.msec());
+    char buf[kIsoLength];
+    writeIso(buf);
+    return QString::fromLatin1(buf, kIsoLength);
+}
+
+namespace {
+// Days since 1970-01-01 to civil date (proleptic Gregorian), after H. Hinnant's algorithm.
+void civilFromDays(qint64 z, int &y, int &m, int &d)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 yy = qint64(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(yy + (m <= 2));
+}
+
+qint64 daysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = unsigned((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1);
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+inline void put2(char *p, int v) { p[0] = char('0' + v / 10); p[1] = char('0' + v % 10); }
+} // namespace
+
+void DateTime::writeIso(char *b) const
+{
+    const qint64 days = floorDiv(ms, kMsPerDay);
+    int rest = int(ms - days * kMsPerDay);
+    int y, mo, d;
+    civilFromDays(days, y, mo, d);
+    if (y < 0 || y > 9999)
+        y = y < 0 ? 0 : 9999; // outside RFC 3339; clamp rather than write garbage
+    put2(b, y / 100);
+    put2(b + 2, y % 100);
+    b[4] = '-';
+    put2(b + 5, mo);
+    b[7] = '-';
+    put2(b + 8, d);
+    b[10] = 'T';
+    put2(b + 11, rest / 3600000);
+    rest %= 3600000;
+    b[13] = ':';
+    put2(b + 14, rest / 60000);
+    rest %= 60000;
+    b[16] = ':';
+    put2(b + 17, rest / 1000);
+    rest %= 1000;
+    b[19] = '.';
+    b[20] = char('0' + rest / 100);
+    put2(b + 21, rest % 100);
+    b[23] = 'Z';
+}
+
+std::optional<DateTime> DateTime::fromIsoUtf8(const char *t, qsizetype size)
+{
+    if (size != kIsoLength || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':'
+        || t[16] != ':' || t[19] != '.' || t[23] != 'Z')
+        return fromIso(QString::fromLatin1(t, size));
+    auto num = [t](int pos, int n, bool &ok) {
+        int v = 0;
+        for (int i = 0; i < n; ++i) {
+            const char c = t[pos + i];
+            if (c < '0' || c > '9')
+                ok = false;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    bool ok = true;
+    const int y = num(0, 4, ok), mo = num(5, 2, ok), d = num(8, 2, ok), h = num(11, 2, ok),
+              mi = num(14, 2, ok), s = num(17, 2, ok), f = num(20, 3, ok);
+    if (!ok || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kDays[mo - 1] + (mo == 2 && leap))
+        return std::nullopt;
+    return DateTime{daysFromCivil(y, mo, d) * kMsPerDay + h * 3600000LL + mi * 60000LL + s * 1000LL + f};
 }
 
 QString DateTime::toText() const

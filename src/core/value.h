@@ -41,6 +41,11 @@ struct DateTime {
     QDate date() const;
     QTime time() const;
     QString toIso() const;          // "2026-03-15T23:59:59.999Z"
+    static constexpr int kIsoLength = 24;
+    // Writes the 24 characters of toIso() into buf without allocating (the streaming hot path).
+    void writeIso(char *buf) const;
+    // Parses exactly the 24-character wire form quickly; nullopt for anything else.
+    static std::optional<DateTime> fromIsoUtf8(const char *text, qsizetype size);
     double toOleDays() const;
     // Text as the client shows a date-time: "dd.MM.yyyy" when the time is midnight,
     // otherwise "dd.MM.yyyy hh:mm:ss".

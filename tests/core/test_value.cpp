@@ -134,3 +134,20 @@ TEST(FieldDesc, RoundTripAndRefusals)
     CborReader ur(unknown);
     EXPECT_THROW(readFieldDesc(ur), CborError);
 }
+
+TEST(DateTime, FastIsoFormAgreesWithCalendarAcrossEras)
+{
+    const QList<DateTime> samples = {DateTime::fromParts(1, 1, 1), DateTime::fromParts(1899, 12, 30, 6),
+                                     DateTime::fromParts(1969, 12, 31, 23, 59, 59, 999),
+                                     DateTime::fromParts(2000, 2, 29, 12), DateTime::fromParts(2100, 3, 1),
+                                     DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999)};
+    for (const DateTime &dt : samples) {
+        const QString iso = dt.toIso();
+        const QDateTime q = dt.toQDateTime();
+        EXPECT_EQ(iso, q.toString(u"yyyy-MM-ddTHH:mm:ss.zzzZ")) << iso.toStdString();
+        const QByteArray utf8 = iso.toLatin1();
+        EXPECT_EQ(DateTime::fromIsoUtf8(utf8.constData(), utf8.size()), dt);
+    }
+    EXPECT_FALSE(DateTime::fromIsoUtf8("2026-02-29T00:00:00.000Z", 24));
+    EXPECT_FALSE(DateTime::fromIsoUtf8("2026-13-01T00:00:00.000Z", 24));
+}
