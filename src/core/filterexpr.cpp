@@ -4,6 +4,14 @@
 
 #include <vector>
 
+// Semantics, as the generated filters and the users' own texts need them:
+// - SQL three-valued logic: a comparison or LIKE with Null (or Empty) is unknown, NOT keeps it
+//   unknown, and only rows whose whole expression is true pass. "X = NULL" means "X IS NULL".
+// - A text compared with a number, a Boolean or a date is converted; a text that does not convert
+//   is unequal to it and neither less nor greater. Booleans compare as 0 and 1.
+// - Ignoring case folds both sides character by character (Cyrillic included), which also makes
+//   UPPER() and LOWER() redundant; otherwise they map the field's characters the same way.
+// Compiling folds constant parts ("1=1") away and prepares literals and LIKE patterns once.
 namespace vl {
 
 namespace {
@@ -199,6 +207,7 @@ QString errorPrefix() { return QStringLiteral("Ошибка в выражени�
 bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isGroupSeparator(QChar c) { return c == QChar(0x00A0) || c == QChar(0x202F); }
 
 std::vector<Token> tokenize(const QString &s)
 {
@@ -255,10 +264,12 @@ std::vector<Token> tokenize(const QString &s)
         } else if (isDigit(c) || (c == u'.' && i + 1 < n && isDigit(s[i + 1]))) {
             // Digits with one decimal sign, "." or "," (the filter panel writes numbers the way
             // the locale does); a comma is a decimal sign only between digits, since the grammar
-            // has no other use for it.
+            // has no other use for it. The locale's digit-group separators (non-breaking spaces)
+            // between digits are skipped for the same reason: two numbers in a row never parse.
             t.kind = Tok::Number;
             const qsizetype start = i;
-            while (i < n && isDigit(s[i]))
+            while (i < n && (isDigit(s[i]) || (isGroupSeparator(s[i]) && i > start && i + 1 < n
+                                               && isDigit(s[i + 1]))))
                 ++i;
             bool integral = true;
             if (i + 1 < n && (s[i] == u'.' || s[i] == u',') && isDigit(s[i + 1])) {
@@ -286,7 +297,7 @@ std::vector<Token> tokenize(const QString &s)
             if (i < n && isIdentChar(s[i]))
                 failAt(t.pos, QStringLiteral("неверное число \"%1\"").arg(s.mid(start, i - start + 1)));
             t.text = s.mid(start, i - start);
-            const auto d = parseFloatText(t.text, u'.', false);
+            const auto d = parseFloatText(t.text, u'.', true);
             if (!d)
                 failAt(t.pos, QStringLiteral("неверное число \"%1\"").arg(t.text));
             t.number = *d;

@@ -154,6 +154,11 @@ TEST_F(Filter, BooleansCompareAsZeroAndOne)
 TEST_F(Filter, DatesAgainstQuotedLiterals)
 {
     EXPECT_EQ(ids(u"DateLocal>='15.03.2026' AND DateLocal<'16.03.2026'"_s), Ids({2, 3, 4}));
+    // The filter panel always ignores case; literals keep their meaning.
+    EXPECT_EQ(ids(u"1=1 and (DateLocal>='15.03.2026' AND DateLocal<'16.03.2026')"_s, true), Ids({2, 3, 4}));
+    EXPECT_EQ(ids(u"1=1 and (Price>=9,995 AND Price<=10,005)"_s, true), Ids({1, 4, -1}));
+    EXPECT_EQ(ids(u"1=1 and (Flag<>0)"_s, true), Ids({1, 3, 6}));
+    EXPECT_EQ(ids(u"Flag='TRUE'"_s, true), Ids({1, 3, 6}));
     EXPECT_EQ(ids(u"DateLocal>='2026-03-15' AND DateLocal<'2026-03-16'"_s), Ids({2, 3, 4}));
     EXPECT_EQ(ids(u"DateLocal='15.03.2026 10:20:00'"_s), Ids({3}));
     EXPECT_EQ(ids(u"DateLocal<='16.03.2026'"_s), Ids({1, 2, 3, 4, 5}));
@@ -172,6 +177,7 @@ TEST_F(Filter, NumbersWithEitherDecimalSign)
     EXPECT_EQ(ids(u"Price>=9.995 AND Price<=10.005"_s), band);
     EXPECT_EQ(ids(u"Price >= 9,995 and Price <= 10,005"_s), band);
     EXPECT_EQ(ids(u"Price>=-0,5"_s), Ids({1, 2, 3, 4, -1}));
+    EXPECT_EQ(ids(u"Price<1\u00A0000,5 AND Price>=10,01"_s), Ids({3}));
     EXPECT_EQ(ids(u"Price<-0.5"_s), Ids({6}));
     EXPECT_EQ(ids(u"Price>1e1"_s), Ids({3, -1}));
     EXPECT_EQ(ids(u"Price>='9,995' AND Price<'10'"_s), Ids({4}));
