@@ -42,9 +42,9 @@ QString floatToText(double value, QChar decimalSeparator = kDecimalComma);
 // The decimal separator of the user's locale.
 QChar systemDecimalSeparator();
 
-// Text typed as a number: trimmed, every blank removed (space, non-breaking space, tab), "," and
-// "." both taken as the given decimal separator; an empty or unconvertible text gives 0. So
-// "1 234,5" and "1 234.5" give the same number under either separator.
+// Text typed as a number: trimmed, every blank removed (space, non-breaking space, tab); when the
+// decimal separator is "," or ".", the other sign is taken as it too; an empty or unconvertible
+// text gives 0. So "1 234,5" and "1 234.5" give the same number under either separator.
 double textToFloat(QStringView text, QChar decimalSeparator);
 // The same, except that blanks inside the text are kept, so "1 234" does not convert and gives 0.
 double textToFloatKeepBlanks(QStringView text, QChar decimalSeparator);
