@@ -1,3 +1,4 @@
+#include "frame.h"
 #include "message.h"
 #include "testutil.h"
 
@@ -96,6 +97,21 @@ TEST(Message, RequestsRoundTrip)
             EXPECT_EQ(r.maxErrors, q.maxErrors);
         }
     }
+}
+
+TEST(Message, ExactBytesOfACallAndItsReply)
+{
+    // The worked example of the protocol document.
+    Request q;
+    q.id = 2;
+    q.op = Request::Op::Call;
+    q.method = QStringLiteral("FIO");
+    EXPECT_EQ(encodeFrame(encodeRequest(q)).toHex(' '),
+              QByteArray("00 00 00 1e a4 62 69 64 02 62 6f 70 64 63 61 6c 6c 66 6d 65 74 68 6f 64 63 46 49 "
+                         "4f 64 61 72 67 73 80"));
+    EXPECT_EQ(encodeFrame(encodeCallReply(2, Value(QStringLiteral("Иванов И.И.")), {})).toHex(' '),
+              QByteArray("00 00 00 2a a4 62 69 64 02 62 6f 6b f5 66 72 65 73 75 6c 74 73 d0 98 d0 b2 d0 b0 "
+                         "d0 bd d0 be d0 b2 20 d0 98 2e d0 98 2e 64 61 72 67 73 80"));
 }
 
 TEST(Message, BadRequestsAreRefusedWithCodeAndId)
