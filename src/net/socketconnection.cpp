@@ -3,6 +3,7 @@
 #include "frame.h"
 #include "message.h"
 
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -77,6 +78,11 @@ auto SocketConnection::exchange(Request &request, F &&readReply)
     if (m_socket->thread() != QThread::currentThread())
         throw Error(QStringLiteral("Соединение с сервером используется из чужого потока"));
     Busy busy(*this);
+    // A large reply's buffer is not worth keeping between requests.
+    const auto trim = qScopeGuard([this] {
+        if (m_frame.capacity() > 4 * 1024 * 1024)
+            m_frame = QByteArray();
+    });
     request.id = m_nextId++;
     send(request);
     try {
