@@ -4,24 +4,31 @@
 #include "fielddef.h"
 #include "value.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 namespace vl::server {
 
 enum class Dialect { Sqlite, Postgres };
 
-// A database error; the message is technical (logged), the client gets a generic text unless a
-// module turns it into a message for the user.
+// A database error. The message is technical and goes to the server log; the client gets a
+// generic text unless a module turns the failure into a message for the user.
 class DbError : public Error {
 public:
     using Error::Error;
 };
 
-// Forward-only result of a query. Date-times are stored as BIGINT milliseconds of the wall clock
-// (DateTime::ms) in both dialects; booleans as 0/1 integers in SQLite and boolean in PostgreSQL.
+// Storage conventions, the same in both dialects:
+// - date-times are BIGINT milliseconds of the wall clock (DateTime::ms): fast to read and compare;
+// - booleans are SMALLINT 0/1, so binding and reading do not differ between the dialects;
+// - ids are 64-bit integers from the dialect's identity column (SqlDialect::idColumn).
+//
+// Forward-only result of a query. Only one result may be open on a Db at a time: read it to the
+// end or destroy it before the next statement on the same Db.
 class Rows {
 public:
     virtual ~Rows() = default;
@@ -34,35 +41,70 @@ public:
     virtual std::string_view textUtf8(int col) const = 0; // valid until next()
     virtual QByteArray blob(int col) const = 0;
 
-    // The cell as a value of the given field type (Null for SQL NULL; datetime from BIGINT ms).
+    QString text(int col) const;
+    // The cell as a value of the given field type (Null for SQL NULL).
     Value value(int col, FieldType type) const;
-    // The cell written straight as CBOR for the given field type: the streaming fast path.
+    // The cell written straight as CBOR for the given field type: the streaming fast path,
+    // no Value in between.
     void writeCell(int col, FieldType type, CborWriter &w) const;
 };
 
-// One database connection, owned by one session (or the administration command). Statements
-// use `?` placeholders in both dialects; parameters are bound, never spliced into the text.
+// Small differences of SQL text between the dialects. Migrations write `{id}` for an identity
+// primary key, `{blob}` for a byte column and `{double}` for a float column; expand() puts in
+// the dialect's form.
+class SqlDialect {
+public:
+    explicit SqlDialect(Dialect d) : m_dialect(d) {}
+    Dialect dialect() const { return m_dialect; }
+    QString idColumn() const;
+    QString blobType() const;
+    QString doubleType() const;
+    QString expand(QString sql) const;
+
+private:
+    Dialect m_dialect;
+};
+
+// One database connection, owned by one session (or the administration command) and used by one
+// thread. Statements use `?` placeholders in both dialects; parameters are bound, never spliced
+// into the text. Value binding: Empty and Null as NULL, Bool as 0/1, DateTime as its ms.
+//
+// A parameter whose type the statement alone does not fix (`? IS NULL`) needs a cast in
+// PostgreSQL: write `CAST(? AS BIGINT) IS NULL`, which SQLite accepts too.
 class Db {
 public:
     virtual ~Db() = default;
 
-    // "sqlite:PATH" (created when missing) or a PostgreSQL connection string (its password from
-    // the PGPASSWORD environment variable or ~/.pgpass, never the command line).
+    // "sqlite:PATH" (created when missing) or a PostgreSQL connection string (keywords or a
+    // postgresql:// URI). A PostgreSQL password inside the string is refused: it comes from
+    // PGPASSWORD or ~/.pgpass.
     static std::unique_ptr<Db> open(const QString &url);
+    // The URL with nothing secret in it, for logs.
+    static QString describe(const QString &url);
 
     virtual Dialect dialect() const = 0;
-    virtual void exec(const QString &sql, const QList<Value> &params = {}) = 0;
+    SqlDialect sql() const { return SqlDialect(dialect()); }
+
+    // Runs a statement; returns the number of rows changed.
+    virtual qint64 exec(const QString &sql, const QList<Value> &params = {}) = 0;
     virtual std::unique_ptr<Rows> query(const QString &sql, const QList<Value> &params = {}) = 0;
-    // INSERT ... RETURNING the new id (both dialects support RETURNING).
-    virtual qint64 insertId(const QString &sql, const QList<Value> &params = {});
+    // Several statements without parameters (schema scripts).
+    virtual void execScript(const QString &sql) = 0;
+
+    // INSERT ... RETURNING id; both dialects support RETURNING.
+    qint64 insertId(const QString &sql, const QList<Value> &params = {});
     // First column of the first row, or Null when there is no row.
-    Value scalar(const QString &sql, const QList<Value> &params = {}, FieldType type = FieldType::LargeInt);
+    Value scalar(const QString &sql, const QList<Value> &params = {},
+                 FieldType type = FieldType::LargeInt);
 
     // Transactions nest: the outermost is a real transaction, inner ones are savepoints.
     void begin();
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
+
+protected:
+    virtual void beginOuter() = 0;
 
 private:
     int m_depth = 0;
@@ -87,5 +129,11 @@ auto inTransaction(Db &db, F &&f)
         throw;
     }
 }
+
+// Turns `?` placeholders into PostgreSQL's $1, $2 ... outside quotes and comments.
+QString numberPlaceholders(const QString &sql, int *count = nullptr);
+
+std::unique_ptr<Db> openSqlite(const QString &path);
+std::unique_ptr<Db> openPostgres(const QString &conninfo);
 
 } // namespace vl::server

@@ -14,59 +14,92 @@ namespace vl::server {
 
 class Session;
 
-// Error answered with code "failed": a method refused with a message for the user.
+// Answered with code "failed": the method or row was refused with a message for the user.
 class MethodFailed : public Error {
 public:
     using Error::Error;
 };
-// Error answered with code "access-denied".
+// Answered with code "access-denied".
 class AccessDenied : public Error {
 public:
     using Error::Error;
 };
 
-// A server method: arguments by reference (out-values are written into args), returns the result.
+// A server method: every argument is by reference (out-values are written into args, which may
+// grow); returns the result.
 using MethodFn = std::function<Value(Session &, QList<Value> &args)>;
 
-// Streams an open result. Providers call begin() once with their fields, then row() per row.
+enum MethodFlag {
+    NoFlags = 0,
+    BeforeLogin = 1, // served before DoLogin (only LC_SetBaseName and DoLogin)
+    Writes = 2,      // changes data: runs in its own transaction (a savepoint inside BeginTruns),
+                     // undone as a whole when it throws
+};
+
+// Where an `open` result goes. Providers call begin() once with their fields, then add rows; the
+// rows are encoded as they come and sent in slices, so a provider never holds its whole result.
 class ProviderOutput {
 public:
     virtual ~ProviderOutput() = default;
     virtual void begin(const QList<FieldDesc> &fields) = 0;
-    // Writes one row whose cells are the SQL result's columns in field order (fast path).
-    virtual void rowFromQuery(const class Rows &rows) = 0;
+    // One row from the current row of a query whose columns are the fields in order (fast path:
+    // cells go from the database straight into CBOR).
+    virtual void rowFromQuery(const Rows &rows) = 0;
+    // One row of values in field order (missing trailing cells are sent as Null).
     virtual void row(const QList<Value> &values) = 0;
-    NamedValues outParams; // e.g. "@RETURN_VALUE"
+
+    // Every row of a query whose columns are the fields in order.
+    void streamQuery(Db &db, const QString &sql, const QList<Value> &params = {});
+    void setOutParam(const QString &name, const Value &value);
+    const NamedValues &outParams() const { return m_outParams; }
+
+private:
+    NamedValues m_outParams; // e.g. "@RETURN_VALUE", sent in the last frame
 };
 
 struct ProviderDef {
     QString name;
-    // Fills the output from the request's parameters ("@id_business" ...). Must check rights.
+    // Fills the output from the request's parameters ("@id_business" ...). Checks rights itself.
     std::function<void(Session &, const NamedValues &params, ProviderOutput &out)> open;
-    // Applies one change; throws MethodFailed (row refused with its message) or AccessDenied.
-    // Null when the provider is read-only (apply is then refused).
+    // Applies one change (the session has opened a savepoint for it). Throws MethodFailed to
+    // refuse the row with a message; AccessDenied refuses the whole apply. Null: read-only.
     std::function<void(Session &, const NamedValues &params, const Change &change)> applyChange;
+    // Optional check before any change is applied, e.g. a right; throw AccessDenied.
+    std::function<void(Session &, const NamedValues &params)> checkApply;
 };
 
-// Names are matched without regard to ASCII case.
+// Providers and methods by name, matched without regard to ASCII case. Filled once at start-up,
+// read concurrently by every session afterwards.
 class Registry {
 public:
-    void addMethod(const QString &name, MethodFn fn, bool beforeLogin = false);
+    struct Method {
+        QString name;
+        MethodFn fn;
+        int flags = NoFlags;
+    };
+
+    void addMethod(const QString &name, MethodFn fn, int flags = NoFlags);
     void addProvider(ProviderDef def);
 
-    const MethodFn *method(const QString &name, bool *beforeLogin = nullptr) const;
+    const Method *method(const QString &name) const;
     const ProviderDef *provider(const QString &name) const;
 
 private:
-    struct MethodEntry {
-        MethodFn fn;
-        bool beforeLogin = false;
-    };
-    QHash<QString, MethodEntry> m_methods;
+    QHash<QString, Method> m_methods;
     QHash<QString, ProviderDef> m_providers;
 };
 
-// Each subject module registers its methods and providers here (login, groups, ...).
+// Each subject module registers its methods and providers here (modules/modules.cpp).
 void registerAllModules(Registry &registry);
+
+QString asciiLower(const QString &s);
+
+// Helpers for module code.
+// The argument at index i, Empty when the client passed fewer.
+Value arg(const QList<Value> &args, int i);
+// An out-argument: the list grows with Empty values when the client passed fewer.
+Value &outArg(QList<Value> &args, int i);
+// A parameter by name (ASCII case ignored), Empty when absent.
+Value param(const NamedValues &params, QStringView name);
 
 } // namespace vl::server

@@ -9,7 +9,7 @@
 
 namespace vl::server {
 
-class ServerContext; // configured databases, registry, login throttle (shared, thread-safe)
+class ServerContext;
 
 // The state of one client connection. Lives on that connection's thread only.
 class Session {
@@ -18,11 +18,13 @@ public:
     ~Session(); // rolls back an open transaction
 
     ServerContext &context() { return m_context; }
-    const QString &peer() const { return m_peer; }
+    const QString &peer() const { return m_peer; } // the client's address, without the port
 
     // The database chosen by LC_SetBaseName (the default one until then); opened on first use.
     Db &db();
-    void chooseDatabase(const QString &name); // throws MethodFailed for an unknown name
+    // Throws MethodFailed for an unknown name, or once a user is logged in (the user belongs
+    // to the database he logged into).
+    void chooseDatabase(const QString &name);
     const QString &databaseName() const { return m_dbName; }
 
     bool loggedIn() const { return m_userId >= 0; }
@@ -32,21 +34,27 @@ public:
     bool isRestricted() const { return m_restricted; }
     void setUser(qint64 id, const QString &login, const QString &fullName, bool restricted);
 
-    // Rights: whether the user holds the function, for a business (Null: any / not per business).
+    // Rights of the signed-in user: whether he holds the function for the business (a right
+    // with no business counts for every business); for Null, whether he holds it anywhere.
     bool hasRight(int function, const Value &business = Value::null());
     // Throws AccessDenied with "У вас нет прав на операцию \"<function name>\"".
     void requireRight(int function, const Value &business = Value::null());
+    QString functionName(int function);
 
     // The session transaction of BeginTruns / CommitTrans / RollbackTrans.
     bool clientTransactionOpen() const { return m_clientTxn; }
     void beginClientTransaction();
     void commitClientTransaction();
     void rollbackClientTransaction();
+    // After an unexpected error: rolls back the session transaction and any savepoint inside it.
+    // Returns true when a session transaction was open.
+    bool abortClientTransaction();
 
 private:
     ServerContext &m_context;
     QString m_peer;
     QString m_dbName;
+    QString m_dbUrl;
     std::unique_ptr<Db> m_db;
     qint64 m_userId = -1;
     QString m_login;

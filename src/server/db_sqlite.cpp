@@ -1,0 +1,223 @@
+// SQLite through its C API: the embedded default. One connection per session thread, WAL mode
+// so readers never wait for a writer, a busy timeout for writers, foreign keys enforced.
+#include "db.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
+
+namespace vl::server {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int kStatementCacheSize = 64;
+
+class SqliteDb;
+
+class SqliteRows final : public Rows {
+public:
+    SqliteRows(SqliteDb &db, sqlite3_stmt *st, bool cached) : m_db(db), m_st(st), m_cached(cached) {}
+    ~SqliteRows() override;
+
+    int columnCount() const override { return sqlite3_column_count(m_st); }
+    QString columnName(int col) const override
+    {
+        return QString::fromUtf8(sqlite3_column_name(m_st, col));
+    }
+    bool next() override;
+    bool isNull(int col) const override { return sqlite3_column_type(m_st, col) == SQLITE_NULL; }
+    qint64 int64(int col) const override { return sqlite3_column_int64(m_st, col); }
+    double dbl(int col) const override { return sqlite3_column_double(m_st, col); }
+    std::string_view textUtf8(int col) const override
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st, col));
+        return p ? std::string_view(p, size_t(sqlite3_column_bytes(m_st, col))) : std::string_view();
+    }
+    QByteArray blob(int col) const override
+    {
+        const void *p = sqlite3_column_blob(m_st, col);
+        return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_st, col));
+    }
+
+private:
+    SqliteDb &m_db;
+    sqlite3_stmt *m_st;
+    bool m_cached;
+    bool m_done = false;
+};
+
+class SqliteDb final : public Db {
+public:
+    explicit SqliteDb(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (!info.absoluteDir().exists())
+            QDir().mkpath(info.absolutePath());
+        const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       nullptr);
+        if (rc != SQLITE_OK) {
+            const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw DbError(QStringLiteral("cannot open SQLite database %1: %2").arg(path, msg));
+        }
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(m_db, 1);
+        execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"));
+    }
+
+    ~SqliteDb() override
+    {
+        for (sqlite3_stmt *st : std::as_const(m_cache))
+            sqlite3_finalize(st);
+        if (m_db && !sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(m_db);
+    }
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+    qint64 exec(const QString &sql, const QList<Value> &params) override
+    {
+        bool cached = false;
+        sqlite3_stmt *st = prepare(sql, params, &cached);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        const QString err = rc == SQLITE_DONE ? QString() : errorText();
+        release(st, cached);
+        if (!err.isNull())
+            throw DbError(err + QStringLiteral(" in: ") + sql);
+        return sqlite3_changes64(m_db);
+    }
+
+    std::unique_ptr<Rows> query(const QString &sql, const QList<Value> &params) override
+    {
+        bool cached = false;
+        sqlite3_stmt *st = prepare(sql, params, &cached);
+        return std::make_unique<SqliteRows>(*this, st, cached);
+    }
+
+    void execScript(const QString &sql) override
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString msg = QString::fromUtf8(err ? err : "error");
+            sqlite3_free(err);
+            throw DbError(msg);
+        }
+    }
+
+    QString errorText() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+
+    void release(sqlite3_stmt *st, bool cached)
+    {
+        m_inUse.remove(st);
+        if (cached) {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        } else {
+            sqlite3_finalize(st);
+        }
+    }
+
+protected:
+    // IMMEDIATE takes the write lock at once: a deferred transaction that later upgrades can
+    // fail with a busy error that the timeout does not cover.
+    void beginOuter() override { exec(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+
+private:
+    sqlite3_stmt *prepare(const QString &sql, const QList<Value> &params, bool *cached)
+    {
+        sqlite3_stmt *st = m_cache.value(sql);
+        *cached = false;
+        if (st && !m_inUse.contains(st)) {
+            *cached = true;
+        } else {
+            const QByteArray utf8 = sql.toUtf8();
+            st = nullptr;
+            if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
+                throw DbError(errorText() + QStringLiteral(" in: ") + sql);
+            if (!m_cache.contains(sql)) {
+                if (m_cache.size() >= kStatementCacheSize) {
+                    // Simple eviction: statements are few and cheap to prepare again.
+                    for (auto it = m_cache.begin(); it != m_cache.end();) {
+                        if (!m_inUse.contains(it.value())) {
+                            sqlite3_finalize(it.value());
+                            it = m_cache.erase(it);
+                        } else {
+                            ++it;
+                        }
+                    }
+                }
+                m_cache.insert(sql, st);
+                *cached = true;
+            }
+        }
+        m_inUse.insert(st);
+        if (sqlite3_bind_parameter_count(st) != params.size()) {
+            const int expected = sqlite3_bind_parameter_count(st);
+            release(st, *cached);
+            throw DbError(QStringLiteral("statement takes %1 parameters, %2 given: %3")
+                              .arg(expected).arg(params.size()).arg(sql));
+        }
+        for (int i = 0; i < params.size(); ++i)
+            bind(st, i + 1, params[i]);
+        return st;
+    }
+
+    void bind(sqlite3_stmt *st, int idx, const Value &v)
+    {
+        switch (v.type()) {
+        case ValueType::Empty:
+        case ValueType::Null: sqlite3_bind_null(st, idx); break;
+        case ValueType::Bool:
+        case ValueType::Int: sqlite3_bind_int64(st, idx, v.toInt()); break;
+        case ValueType::Float: sqlite3_bind_double(st, idx, v.toDouble()); break;
+        case ValueType::DateTime: sqlite3_bind_int64(st, idx, v.toDateTime().ms); break;
+        case ValueType::Text: {
+            const QByteArray u = v.textPtr()->toUtf8();
+            sqlite3_bind_text64(st, idx, u.constData(), sqlite3_uint64(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        case ValueType::Bytes: {
+            const QByteArray b = v.toBytes();
+            sqlite3_bind_blob64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+
+    sqlite3 *m_db = nullptr;
+    QHash<QString, sqlite3_stmt *> m_cache;
+    QSet<sqlite3_stmt *> m_inUse; // handed to a live Rows or running: neither reused nor evicted
+};
+
+SqliteRows::~SqliteRows() { m_db.release(m_st, m_cached); }
+
+bool SqliteRows::next()
+{
+    if (m_done)
+        return false;
+    const int rc = sqlite3_step(m_st);
+    if (rc == SQLITE_ROW)
+        return true;
+    m_done = true;
+    if (rc != SQLITE_DONE)
+        throw DbError(m_db.errorText());
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<Db> openSqlite(const QString &path)
+{
+    return std::make_unique<SqliteDb>(path);
+}
+
+} // namespace vl::server

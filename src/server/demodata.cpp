@@ -1,0 +1,63 @@
+#include "demodata.h"
+
+#include "admin.h"
+
+namespace vl::server {
+
+namespace {
+const int kAllFunctions[] = {1, 2, 3, 4, 7, 10, 24, 1000, 1001, 1002, 2010};
+}
+
+bool fillDemoIfEmpty(Db &db)
+{
+    return inTransaction(db, [&] {
+        if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt() > 0
+            || db.scalar(QStringLiteral("SELECT COUNT(*) FROM businesses")).toInt() > 0)
+            return false;
+        demoBusinesses(db);
+        demoCurrencies(db);
+        demoUsers(db);
+        return true;
+    });
+}
+
+void demoBusinesses(Db &db)
+{
+    addBusiness(db, QStringLiteral("ООО «Вектор»"), QStringLiteral("10"));
+    addBusiness(db, QStringLiteral("ООО «Меридиан»"), QStringLiteral("20"));
+}
+
+void demoCurrencies(Db &db)
+{
+    const QString sql = QStringLiteral(
+        "INSERT INTO currencies (name, short_name, iso_code, number_code, fast_access, unit_value, rate, "
+        "av_for_pay, is_base, last_updated) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
+    const DateTime updated = DateTime::fromParts(2026, 1, 12);
+    db.exec(sql, {QStringLiteral("Российский рубль"), QStringLiteral("руб"), QStringLiteral("RUB"), QStringLiteral("643"),
+                  1, 1, 1.0, 1, updated});
+    db.exec(sql, {QStringLiteral("Доллар США"), QStringLiteral("USD"), QStringLiteral("USD"), QStringLiteral("840"),
+                  1, 1, 78.25, 0, updated});
+    db.exec(sql, {QStringLiteral("Евро"), QStringLiteral("EUR"), QStringLiteral("EUR"), QStringLiteral("978"),
+                  1, 1, 91.4, 0, updated});
+}
+
+void demoUsers(Db &db)
+{
+    const qint64 admin = addUser(db, QStringLiteral("admin"), QStringLiteral("Администратор"), false,
+                                 QStringLiteral("admin"));
+    const qint64 manager = addUser(db, QStringLiteral("manager"), QStringLiteral("Петров Иван Сергеевич"), false,
+                                   QStringLiteral("manager"));
+    const qint64 restricted = addUser(db, QStringLiteral("restricted"), QStringLiteral("Сидорова Анна Павловна"),
+                                      true, QStringLiteral("restricted"));
+    for (int f : kAllFunctions) {
+        grantRight(db, admin, f, Value::null());
+        if (f != 1000 && f != 1002)
+            grantRight(db, manager, f, Value::null());
+    }
+    // The restricted user works in the first business only.
+    const Value firstBusiness = db.scalar(QStringLiteral("SELECT MIN(id) FROM businesses"));
+    for (int f : {1, 2, 7, 10})
+        grantRight(db, restricted, f, firstBusiness);
+}
+
+} // namespace vl::server

@@ -1,0 +1,14 @@
+#include "modules.h"
+
+#include "registry.h"
+
+namespace vl::server {
+
+void registerAllModules(Registry &registry)
+{
+    registerTransactionModule(registry);
+    registerLoginModule(registry);
+    // Append new subject modules here.
+}
+
+} // namespace vl::server

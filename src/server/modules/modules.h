@@ -1,0 +1,11 @@
+#pragma once
+
+namespace vl::server {
+
+class Registry;
+
+// One function per subject module; registerAllModules (modules.cpp) calls them all.
+void registerTransactionModule(Registry &registry); // BeginTruns, CommitTrans, RollbackTrans
+void registerLoginModule(Registry &registry);       // login, rights, businesses
+
+} // namespace vl::server

@@ -1,0 +1,26 @@
+// The session transaction that a client opens around a save of several calls.
+#include "modules.h"
+
+#include "registry.h"
+#include "session.h"
+
+namespace vl::server {
+
+void registerTransactionModule(Registry &r)
+{
+    r.addMethod(QStringLiteral("BeginTruns"), [](Session &s, QList<Value> &) {
+        s.beginClientTransaction();
+        return Value::null();
+    });
+    r.addMethod(QStringLiteral("CommitTrans"), [](Session &s, QList<Value> &) {
+        s.commitClientTransaction();
+        return Value::null();
+    });
+    // Also fine without an open transaction: clients call it on every error path.
+    r.addMethod(QStringLiteral("RollbackTrans"), [](Session &s, QList<Value> &) {
+        s.rollbackClientTransaction();
+        return Value::null();
+    });
+}
+
+} // namespace vl::server
