@@ -38,11 +38,11 @@ void expectTransportError(F &&f, const QString &start)
     }
 }
 
-void connect(SocketConnection &c, const ScriptedServer &server, int timeoutMs = 5000)
+void connect(SocketConnection &c, const ScriptedServer &server)
 {
     c.setHost(QStringLiteral("127.0.0.1"));
     c.setPort(server.port());
-    c.setTimeout(timeoutMs);
+    c.setTimeout(5000);
     c.connectToServer();
 }
 
@@ -223,8 +223,10 @@ TEST(SocketConnection, TransportFailuresCloseTheConnection)
                 peer.send(encodeCallReply(q.id, Value(QStringLiteral("again")), {}));
         });
         SocketConnection c;
-        connect(c, server, 300);
+        connect(c, server);
+        c.setTimeout(300); // short only where the test waits for it
         expectTransportError([&] { c.call(QStringLiteral("FIO")); }, QString::fromUtf8(k.message));
+        c.setTimeout(5000);
         EXPECT_FALSE(c.isOpen());
         // Nothing reconnects behind the caller's back...
         expectTransportError([&] { c.call(QStringLiteral("FIO")); }, QStringLiteral("Нет соединения с сервером"));
