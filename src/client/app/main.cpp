@@ -1,12 +1,23 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "application.h"
+#include "serverlink.h"
+#include "uDM.h"
+#include "uMainForm.h"
+
+#include "common/errorhandler.h"
+#include "common/inifile.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    app.setApplicationName(QStringLiteral("Vorlenta"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("1.1 АРМ Менеджера"));
-    w.show();
+    vl::Application app(argc, argv);
+
+    vl::TDM dm(vl::makeSocketLink(), vl::defaultIniPath());
+    vl::runGuarded([&] { dm.DataModuleCreate(); });
+    if (dm.Terminated || dm.LoginFailed)
+        return 0;
+
+    std::unique_ptr<vl::TMainForm> mainForm;
+    if (!vl::runGuarded([&] { mainForm = std::make_unique<vl::TMainForm>(); }))
+        return 1;
+    mainForm->show();
     return app.exec();
 }

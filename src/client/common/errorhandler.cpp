@@ -1,0 +1,43 @@
+#include "errorhandler.h"
+
+#include "messageservice.h"
+
+#include "value.h"
+
+#include <QAbstractButton>
+#include <QAction>
+
+namespace vl {
+
+void showException(const std::exception &e)
+{
+    const auto *error = dynamic_cast<const Error *>(&e);
+    const QString text = error ? error->message() : QString::fromLocal8Bit(e.what());
+    try {
+        showErrorBox(text, appTitle());
+    } catch (...) {
+        // A failing message box must not take the handler down with it.
+    }
+}
+
+void showUnknownException()
+{
+    try {
+        showErrorBox(QStringLiteral("Неизвестная ошибка"), appTitle());
+    } catch (...) {
+    }
+}
+
+void connectCommand(QAction *action, std::function<void()> command)
+{
+    QObject::connect(action, &QAction::triggered, action,
+                     [command = std::move(command)] { runGuarded(command); });
+}
+
+void connectCommand(QAbstractButton *button, std::function<void()> command)
+{
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [command = std::move(command)] { runGuarded(command); });
+}
+
+} // namespace vl

@@ -1,0 +1,88 @@
+#include "messageservice.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPushButton>
+
+namespace vl {
+
+namespace {
+MessageService *g_installed = nullptr;
+} // namespace
+
+QString appTitle()
+{
+    return QStringLiteral("Vorlenta");
+}
+
+QMessageBox::StandardButton WidgetMessageService::message(const MessageRequest &request)
+{
+    QMessageBox box(request.icon, request.caption, request.text, request.buttons,
+                    QApplication::activeWindow());
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString WidgetMessageService::openFileName(QWidget *parent, const QString &caption,
+                                           const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString WidgetMessageService::saveFileName(QWidget *parent, const QString &caption,
+                                           const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+}
+
+int WidgetMessageService::execDialog(QDialog &dialog)
+{
+    return dialog.exec();
+}
+
+void WidgetMessageService::beep()
+{
+    QApplication::beep();
+}
+
+MessageService &messages()
+{
+    static WidgetMessageService real;
+    return g_installed ? *g_installed : real;
+}
+
+ScopedMessageService::ScopedMessageService(MessageService &service) : m_previous(g_installed)
+{
+    g_installed = &service;
+}
+
+ScopedMessageService::~ScopedMessageService()
+{
+    g_installed = m_previous;
+}
+
+void showMessage(const QString &text)
+{
+    messageBox(text, appTitle(), QMessageBox::NoIcon);
+}
+
+void showErrorBox(const QString &text, const QString &caption)
+{
+    messageBox(text, caption, QMessageBox::Critical);
+}
+
+QMessageBox::StandardButton messageBox(const QString &text, const QString &caption,
+                                       QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton defaultButton)
+{
+    return messages().message({text, caption, icon, buttons, defaultButton});
+}
+
+int execDialog(QDialog &dialog)
+{
+    return messages().execDialog(dialog);
+}
+
+} // namespace vl

@@ -1,0 +1,169 @@
+#include "support.h"
+
+#include "common/foMyFunc.h"
+
+#include <QComboBox>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSplitter>
+#include <QTextEdit>
+
+using namespace vl;
+using namespace vl::test;
+
+TEST(Layout, AnMdiChildKeepsItsPlaceInsideTheArea)
+{
+    TempRegistry reg;
+    QMainWindow frame;
+    auto *area = new QMdiArea(&frame);
+    frame.setCentralWidget(area);
+    frame.resize(900, 700);
+    frame.show();
+    const QString key = regKey(QStringLiteral("ArcLc"));
+    {
+        auto *form = new QWidget;
+        form->setObjectName(QStringLiteral("ArcLc"));
+        QMdiSubWindow *sub = area->addSubWindow(form);
+        sub->show();
+        sub->setGeometry(30, 40, 320, 240);
+        EXPECT_EQ(GetOwnerForm(form), form);
+        EXPECT_EQ(FormKey(form), key);
+        SaveFormState(form, key);
+        delete sub;
+    }
+    EXPECT_EQ(reg.store().readInteger(key, QStringLiteral("Top")), 40);
+    auto *form = new QWidget;
+    QMdiSubWindow *sub = area->addSubWindow(form);
+    RestoreFormState(form, key);
+    sub->show();
+    EXPECT_EQ(sub->geometry(), QRect(30, 40, 320, 240));
+}
+
+TEST(Layout, RestoringIgnoresWhatIsMissingOrUnusable)
+{
+    TempRegistry reg;
+    QWidget w;
+    w.setGeometry(10, 20, 300, 200);
+    const QString key = regKey(QStringLiteral("W"));
+    RestoreFormState(&w, key); // no key at all
+    EXPECT_EQ(w.geometry(), QRect(10, 20, 300, 200));
+    reg.store().writeInteger(key, QStringLiteral("Left"), 55);
+    reg.store().writeInteger(key, QStringLiteral("Width"), 0);
+    reg.store().writeString(key, QStringLiteral("Height"), QStringLiteral("много"));
+    RestoreFormState(&w, key);
+    EXPECT_EQ(w.geometry(), QRect(55, 20, 300, 200));
+}
+
+TEST(Layout, OwnerFormOfAControl)
+{
+    QWidget window;
+    auto *panel = new QWidget(&window);
+    auto *edit = new QTextEdit(panel);
+    EXPECT_EQ(GetOwnerForm(edit), &window);
+    EXPECT_EQ(GetOwnerForm(&window), &window);
+    EXPECT_EQ(GetOwnerForm(nullptr), nullptr);
+}
+
+TEST(Layout, SplitterPaneRoundTrip)
+{
+    TempRegistry reg;
+    const QString key = regKey(QStringLiteral("TfArcLc"));
+    QWidget host;
+    host.resize(400, 300);
+    auto *split = new QSplitter(Qt::Vertical, &host);
+    split->setObjectName(QStringLiteral("Splitter1"));
+    split->addWidget(new QTextEdit);
+    split->addWidget(new QTextEdit);
+    split->setGeometry(0, 0, 400, 300);
+    host.show();
+    split->setSizes({90, 206});
+    SaveSplitter(split, key);
+    EXPECT_EQ(reg.store().readInteger(key, QStringLiteral("Splitter1_Val2")), 90);
+
+    split->setSizes({150, 146});
+    RestoreSplitter(split, key);
+    EXPECT_EQ(split->sizes().at(0), 90);
+    // The bottom pane of another splitter is kept by its index.
+    SaveSplitter(split, regKey(QStringLiteral("Other")), 1);
+    EXPECT_EQ(reg.store().readInteger(regKey(QStringLiteral("Other")), QStringLiteral("Splitter1_Val2")),
+              split->sizes().at(1));
+    // Nothing stored: nothing changes.
+    RestoreSplitter(split, regKey(QStringLiteral("Missing")));
+    EXPECT_EQ(split->sizes().at(0), 90);
+}
+
+TEST(Layout, VariantsKeepTheirKind)
+{
+    TempRegistry reg;
+    const QString key = regKey(QStringLiteral("MovWHLC"));
+    struct Case {
+        Value written;
+        Value read;
+        ValueType type;
+    };
+    const DateTime day = DateTime::fromParts(2026, 3, 15, 12);
+    const Case cases[] = {
+        {Value(17), Value(17), ValueType::Int},
+        {Value(-3), Value(-3), ValueType::Int},
+        {Value(2.5), Value(2.5), ValueType::Float},
+        {Value(day), Value(day.toOleDays()), ValueType::Float},
+        {Value(QStringLiteral("Склад №1")), Value(QStringLiteral("Склад №1")), ValueType::Text},
+        {Value(QStringLiteral("007")), Value(QStringLiteral("007")), ValueType::Text},
+        // too big for an integer value: kept as its text
+        {Value(qint64(1) << 40), Value(QStringLiteral("1099511627776")), ValueType::Text},
+        {Value(true), Value(QStringLiteral("True")), ValueType::Text},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written.debugText().toStdString());
+        WriteRegVariant(c.written, key, QStringLiteral("ID_Warehouse2"));
+        const Value r = ReadRegVariant(key, QStringLiteral("ID_Warehouse2"));
+        EXPECT_EQ(r.type(), c.type);
+        EXPECT_EQ(r.toString(), c.read.toString());
+    }
+    WriteRegVariant(Value::null(), key, QStringLiteral("ID_Warehouse2"));
+    EXPECT_TRUE(ReadRegVariant(key, QStringLiteral("ID_Warehouse2")).isNull());
+    EXPECT_TRUE(ReadRegVariant(regKey(QStringLiteral("NoSuchKey")), QStringLiteral("x")).isNull());
+}
+
+TEST(Layout, StringListsAndHistory)
+{
+    TempRegistry reg;
+    const QString key = regKey(QStringLiteral("Finder"));
+    QComboBox combo;
+    for (int i = 0; i < 12; ++i)
+        AddToHistory(&combo, QStringLiteral("текст %1").arg(i));
+    AddToHistory(&combo, QString()); // nothing for an empty text
+    EXPECT_EQ(combo.count(), 10);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("текст 11"));
+    EXPECT_EQ(combo.currentIndex(), 0);
+    AddToHistory(&combo, QStringLiteral("текст 5"));
+    EXPECT_EQ(combo.count(), 10);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("текст 5"));
+    EXPECT_EQ(combo.findText(QStringLiteral("текст 5")), 0);
+    AddToHistory(&combo, QStringLiteral("ТЕКСТ 5")); // another case is another entry
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("текст 5"));
+
+    QStringList items;
+    for (int i = 0; i < combo.count(); ++i)
+        items.append(combo.itemText(i));
+    WriteRegStrings(key, items, QStringLiteral("Hist"));
+    QStringList back;
+    ReadRegStrings(key, back, QStringLiteral("Hist"));
+    EXPECT_EQ(back, items.mid(0, 9)); // at most nine come back
+
+    // A shorter list written later does not bring back the old tail.
+    WriteRegStrings(key, {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("Hist"));
+    back.clear();
+    ReadRegStrings(key, back, QStringLiteral("Hist"));
+    EXPECT_EQ(back, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST(Layout, LayoutsForTheServerSpAreKeptApart)
+{
+    const QString key = regKey(QStringLiteral("ArcLc\\TfArcLc"));
+    EXPECT_EQ(HostLayoutKey(key, QStringLiteral("sp")), key + QStringLiteral("SP"));
+    EXPECT_EQ(HostLayoutKey(key, QStringLiteral("SP")), key + QStringLiteral("SP"));
+    EXPECT_EQ(HostLayoutKey(key, QStringLiteral("spb")), key);
+    EXPECT_EQ(HostLayoutKey(key, QString()), key);
+}
