@@ -1,0 +1,18 @@
+#pragma once
+
+#include "migrations.h"
+
+namespace vl::server {
+
+class Registry;
+
+// The LC objects and goods catalogues: groups of the five kinds, warehouses, manufactures,
+// accounts, counteragents and representatives as the lists and selectors need them, goods
+// categories, goods, their measures, stock and the finder.
+void registerCatalogueModule(Registry &registry);
+
+// The tables of the catalogues (groups, objects, counteragents with representatives, contacts
+// and comments, measures, goods categories, goods, goods measures, stock).
+Migration catalogueSchemaMigration(int version);
+
+} // namespace vl::server
