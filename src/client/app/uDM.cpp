@@ -5,7 +5,6 @@
 
 #include "common/inifile.h"
 #include "common/messageservice.h"
-#include "common/providerrows.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
 
@@ -38,6 +37,16 @@ TDM::TDM(std::unique_ptr<ServerLink> connection, QString iniPath, QObject *paren
 {
     Q_ASSERT(!DM);
     DM = this;
+
+    cdsBsnByFunc.setConnection(m_rsCA.get());
+    cdsBsnByFunc.setProviderName(QStringLiteral("dsBsnByFunc"));
+    cdsBsnByFunc.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
+    cdsBsnByFunc.addParam(QStringLiteral("@id_User"));
+    cdsBsnByFunc.addParam(QStringLiteral("@UID"));
+
+    cdsBusinessData.setConnection(m_rsCA.get());
+    cdsBusinessData.setProviderName(QStringLiteral("dsGetBusiness"));
+    cdsBusinessData.addParam(QStringLiteral("Id"));
 }
 
 TDM::~TDM()
@@ -200,13 +209,20 @@ void TDM::DemandRight(int functionCode, const Value &object)
 void TDM::LoadBusinesses(QList<TBsnObj> &list, int userId, const Value &functionCode)
 {
     list.clear();
-    const ProviderRows rows = ProviderRows::load(
-        rsCA(), QStringLiteral("dsBsnByFunc"),
-        {{QStringLiteral("@id_User"), Value(userId)}, {QStringLiteral("@UID"), functionCode}});
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+    cdsBsnByFunc.close();
+    cdsBsnByFunc.setParamValue(QStringLiteral("@id_User"), Value(userId));
+    cdsBsnByFunc.setParamValue(QStringLiteral("@UID"), functionCode);
+    struct CloseAtEnd {
+        ClientDataSet &ds;
+        ~CloseAtEnd() { ds.close(); }
+    } closeAtEnd{cdsBsnByFunc};
+    cdsBsnByFunc.open();
+    const Field &id = cdsBsnByFunc.fieldByName(u"id_business");
+    const Field &name = cdsBsnByFunc.fieldByName(u"Name");
+    for (cdsBsnByFunc.first(); !cdsBsnByFunc.eof(); cdsBsnByFunc.next()) {
         TBsnObj b;
-        b.id = rows.value(i, QStringLiteral("id_business"));
-        b.Name = rows.value(i, QStringLiteral("Name")).toString();
+        b.id = id.value();
+        b.Name = name.asString();
         list.append(b);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "serverlink.h"
 
+#include "dataset.h"
 #include "value.h"
 
 #include <QList>
@@ -89,6 +90,11 @@ public:
     TOptions Options;
     // Set when start-up gave up before the login (no server entered); the program then ends.
     bool Terminated = false;
+
+    // Businesses by user and function ("dsBsnByFunc"), opened by LoadBusinesses.
+    ClientDataSet cdsBsnByFunc;
+    // Business data ("dsGetBusiness", parameter "Id"); declared for the windows that need it.
+    ClientDataSet cdsBusinessData;
 
 private:
     bool loginLoop();

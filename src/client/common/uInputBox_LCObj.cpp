@@ -1,10 +1,11 @@
 #include "uInputBox_LCObj.h"
 
 #include "messageservice.h"
-#include "providerrows.h"
 #include "uInputBox.h"
 
 #include "app/uDM.h"
+
+#include "dataset.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -62,13 +63,18 @@ TFrmInputBox_LCObj::TFrmInputBox_LCObj(QWidget *parent, int kind, const QString 
     m_group->addItem(QStringLiteral("без группы"));
     m_keys.append(Value::null());
     Q_ASSERT(DM);
-    NamedValues params{{QStringLiteral("@id_business"), businessId}};
+    ClientDataSet groups;
+    groups.setConnection(&DM->rsCA());
+    groups.setProviderName(lcGroupProvider(kind));
+    groups.setParamValue(QStringLiteral("@id_business"), businessId);
     if (kind == 2)
-        params.append({QStringLiteral("@id_User"), DM->id_User});
-    const ProviderRows rows = ProviderRows::load(DM->rsCA(), lcGroupProvider(kind), params);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        m_group->addItem(rows.value(i, QStringLiteral("Name")).toString());
-        m_keys.append(rows.value(i, QStringLiteral("id_Group")));
+        groups.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+    groups.open();
+    const Field &id = groups.fieldByName(u"id_Group");
+    const Field &name = groups.fieldByName(u"Name");
+    for (groups.first(); !groups.eof(); groups.next()) {
+        m_group->addItem(name.asString());
+        m_keys.append(id.value());
     }
 }
 

@@ -2,10 +2,11 @@
 
 #include "errorhandler.h"
 #include "messageservice.h"
-#include "providerrows.h"
 #include "uInputBox.h"
 
 #include "app/uDM.h"
+
+#include "dataset.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -77,15 +78,14 @@ void TAccGrp::setParentGroup(const Value &parent)
     if (parent.isNull())
         return;
     Q_ASSERT(DM);
-    const ProviderRows rows = ProviderRows::load(
-        DM->rsCA(), QStringLiteral("dsAccGroup"),
-        {{QStringLiteral("@id_business"), m_businessId}, {QStringLiteral("@id_User"), DM->id_User}});
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.value(i, QStringLiteral("id_Group")) == parent) {
-            m_parentName->setText(rows.value(i, QStringLiteral("Name")).toString());
-            break;
-        }
-    }
+    ClientDataSet cdsAccGroup;
+    cdsAccGroup.setConnection(&DM->rsCA());
+    cdsAccGroup.setProviderName(QStringLiteral("dsAccGroup"));
+    cdsAccGroup.setParamValue(QStringLiteral("@id_business"), m_businessId);
+    cdsAccGroup.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+    cdsAccGroup.open();
+    m_parentName->setText(
+        cdsAccGroup.lookup(QStringLiteral("id_Group"), {parent}, QStringLiteral("Name")).toString());
 }
 
 void TAccGrp::chooseParent()
