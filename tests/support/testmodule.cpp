@@ -78,7 +78,7 @@ void registerTestModule(Registry &r)
             out.begin(generatedFields());
             out.streamQuery(s.db(), QStringLiteral(
                 "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < ?) "
-                "SELECT n, 'row ' || n, n * 1.5, n * 60000, n % 2, NULL FROM seq ORDER BY n"), {rows.toInt()});
+                "SELECT n, 'row ' || n, n * 1.5, CAST(n AS BIGINT) * 60000, n % 2, NULL FROM seq ORDER BY n"), {rows.toInt()});
         }
         out.setOutParam(QStringLiteral("@RETURN_VALUE"), 0);
     };
