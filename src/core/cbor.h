@@ -28,6 +28,10 @@ public:
     bool atEnd() const { return m_p >= m_end; }
     qsizetype position() const { return m_p - m_begin; }
     qsizetype remaining() const { return m_end - m_p; }
+    // The unread bytes, for decoders of many small items in a tight loop (the dataset's rows):
+    // they read up to remaining() bytes from here and then skip what they consumed.
+    const char *current() const { return reinterpret_cast<const char *>(m_p); }
+    void advance(qsizetype n) { need(n); m_p += n; }
 
     Type peekType() const;
     bool atBreak() const { return m_p < m_end && *m_p == 0xff; }

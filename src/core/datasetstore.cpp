@@ -304,8 +304,10 @@ bool isAscii(const char *s, qsizetype n)
 
 bool isValidUtf8(const char *s, qsizetype n)
 {
+    // RFC 3629 well-formedness: no overlong forms, no surrogates, nothing above U+10FFFF.
     const uchar *p = reinterpret_cast<const uchar *>(s);
     const uchar *e = p + n;
+    auto cont = [](uchar b) { return (b & 0xc0) == 0x80; };
     while (p < e) {
         if (e - p >= 8) {
             quint64 w;
@@ -318,38 +320,25 @@ bool isValidUtf8(const char *s, qsizetype n)
         const uchar c = *p;
         if (c < 0x80) {
             ++p;
-            continue;
-        }
-        int len;
-        quint32 cp;
-        if ((c & 0xe0) == 0xc0) {
-            if (c < 0xc2)
+        } else if (c >= 0xc2 && c <= 0xdf) {
+            if (e - p < 2 || !cont(p[1]))
                 return false;
-            len = 2;
-            cp = c & 0x1f;
-        } else if ((c & 0xf0) == 0xe0) {
-            len = 3;
-            cp = c & 0x0f;
-        } else if ((c & 0xf8) == 0xf0) {
-            if (c > 0xf4)
+            p += 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            if (e - p < 3 || !cont(p[1]) || !cont(p[2]))
                 return false;
-            len = 4;
-            cp = c & 0x07;
+            if ((c == 0xe0 && p[1] < 0xa0) || (c == 0xed && p[1] > 0x9f))
+                return false;
+            p += 3;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            if (e - p < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3]))
+                return false;
+            if ((c == 0xf0 && p[1] < 0x90) || (c == 0xf4 && p[1] > 0x8f))
+                return false;
+            p += 4;
         } else {
             return false;
         }
-        if (e - p < len)
-            return false;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xc0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3f);
-        }
-        if (len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff)))
-            return false;
-        if (len == 4 && (cp < 0x10000 || cp > 0x10ffff))
-            return false;
-        p += len;
     }
     return true;
 }
@@ -395,8 +384,120 @@ void appendUtf16(std::u16string &out, const char *s, qsizetype n, bool fold)
 
 // ---- protocol values ----
 
+namespace {
+
+// The common cells of a reply, read straight from the bytes; false leaves everything else (and
+// every error) to the general path below.
+inline bool readCellFast(CborReader &r, RecordBuilder &b, FieldType type)
+{
+    const qsizetype left = r.remaining();
+    if (left < 1)
+        return false;
+    const uchar *p = reinterpret_cast<const uchar *>(r.current());
+    const uchar ib = p[0];
+    switch (ib >> 5) {
+    case 0:   // unsigned integer
+    case 1: { // negative integer
+        if (!isIntegerField(type))
+            return false;
+        const uchar info = ib & 0x1f;
+        quint64 v;
+        qsizetype n;
+        if (info < 24) {
+            v = info;
+            n = 1;
+        } else if (info == 24 && left >= 2) {
+            v = p[1];
+            n = 2;
+        } else if (info == 25 && left >= 3) {
+            v = (quint64(p[1]) << 8) | p[2];
+            n = 3;
+        } else if (info == 26 && left >= 5) {
+            v = (quint64(p[1]) << 24) | (quint64(p[2]) << 16) | (quint64(p[3]) << 8) | p[4];
+            n = 5;
+        } else {
+            return false;
+        }
+        b.integer(ib >> 5 ? -1 - qint64(v) : qint64(v));
+        r.advance(n);
+        return true;
+    }
+    case 3: { // definite text
+        if (!isTextField(type) && type != FieldType::Blob)
+            return false;
+        const uchar info = ib & 0x1f;
+        qsizetype len, head;
+        if (info < 24) {
+            len = info;
+            head = 1;
+        } else if (info == 24 && left >= 2) {
+            len = p[1];
+            head = 2;
+        } else if (info == 25 && left >= 3) {
+            len = (qsizetype(p[1]) << 8) | p[2];
+            head = 3;
+        } else {
+            return false;
+        }
+        if (left - head < len)
+            return false;
+        const char *t = reinterpret_cast<const char *>(p + head);
+        if (!isValidUtf8(t, len))
+            return false;
+        b.text(t, len);
+        r.advance(head + len);
+        return true;
+    }
+    case 6: // tag 0 over the 24-character wire form of a date-time
+        if (ib != 0xc0 || !isDateField(type) || left < 3 + DateTime::kIsoLength || p[1] != 0x78
+            || p[2] != DateTime::kIsoLength)
+            return false;
+        if (const auto dt = DateTime::fromIsoUtf8(reinterpret_cast<const char *>(p + 3), DateTime::kIsoLength)) {
+            b.dateTime(dt->ms);
+            r.advance(3 + DateTime::kIsoLength);
+            return true;
+        }
+        return false;
+    case 7:
+        switch (ib) {
+        case 0xf6:
+            b.null();
+            break;
+        case 0xf7:
+            b.empty();
+            break;
+        case 0xf4:
+        case 0xf5:
+            if (type != FieldType::Boolean)
+                return false;
+            b.boolean(ib == 0xf5);
+            break;
+        case 0xfb: {
+            if (!isFloatField(type) || left < 9)
+                return false;
+            quint64 u = 0;
+            for (int i = 1; i <= 8; ++i)
+                u = (u << 8) | p[i];
+            double d;
+            std::memcpy(&d, &u, 8);
+            b.real(d);
+            r.advance(9);
+            return true;
+        }
+        default: return false;
+        }
+        r.advance(1);
+        return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void readCell(CborReader &r, RecordBuilder &b, FieldType type, const QString &fieldName)
 {
+    if (readCellFast(r, b, type))
+        return;
     switch (r.peekType()) {
     case CborReader::Type::UInt:
     case CborReader::Type::NegInt: {

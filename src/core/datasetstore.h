@@ -89,26 +89,26 @@ public:
 
 private:
     static quint64 zigzag(qint64 v) { return (quint64(v) << 1) ^ quint64(v >> 63); }
-    void beforeCell()
+    Q_ALWAYS_INLINE void beforeCell()
     {
-        if (m_cell > 0 && m_cell % kCheckpointStride == 0)
+        if ((m_cell & (kCheckpointStride - 1)) == 0 && m_cell > 0) [[unlikely]]
             m_checkpoints.push_back(quint32(m_size));
         ++m_cell;
     }
-    void ensure(size_t extra)
+    Q_ALWAYS_INLINE void ensure(size_t extra)
     {
-        if (m_size + extra > m_buf.size())
+        if (m_size + extra > m_buf.size()) [[unlikely]]
             m_buf.resize(std::max(m_buf.size() * 2, m_size + extra + 64));
     }
-    void put(uchar b) { ensure(1); m_buf[m_size++] = b; }
-    void append(const void *p, qsizetype n)
+    Q_ALWAYS_INLINE void put(uchar b) { ensure(1); m_buf[m_size++] = b; }
+    Q_ALWAYS_INLINE void append(const void *p, qsizetype n)
     {
         ensure(size_t(n));
         if (n)
             std::memcpy(m_buf.data() + m_size, p, size_t(n));
         m_size += size_t(n);
     }
-    void varint(quint64 v)
+    Q_ALWAYS_INLINE void varint(quint64 v)
     {
         ensure(10);
         while (v >= 0x80) {
