@@ -81,6 +81,9 @@ int serverMain(int argc, char *argv[], const std::function<void(Registry &)> &ex
                 const qsizetype eq = v.indexOf(u'=');
                 if (eq <= 0)
                     return usageError(QStringLiteral("--db needs NAME=URL"));
+                for (const auto &d : std::as_const(config.databases))
+                    if (d.name.compare(v.left(eq), Qt::CaseInsensitive) == 0)
+                        return usageError(QStringLiteral("database name %1 given twice").arg(d.name));
                 config.databases.append({v.left(eq), v.mid(eq + 1)});
             } else if (a == u"--demo") {
                 config.demo = true;

@@ -24,6 +24,8 @@ Value doLogin(Session &s, QList<Value> &args)
     const QString password = arg(args, 1).toString();
     if (login.isEmpty())
         return 0;
+    if (s.clientTransactionOpen())
+        throw MethodFailed(QStringLiteral("Нельзя сменить пользователя при открытой транзакции"));
     const QString key = login.toCaseFolded();
     ServerContext &ctx = s.context();
 
