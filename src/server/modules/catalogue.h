@@ -4,12 +4,9 @@
 
 namespace vl::server {
 
-class Registry;
-
-// The LC objects and goods catalogues: groups of the five kinds, warehouses, manufactures,
-// accounts, counteragents and representatives as the lists and selectors need them, goods
-// categories, goods, their measures, stock and the finder.
-void registerCatalogueModule(Registry &registry);
+// The LC objects and goods catalogues (registerCatalogueModule in modules.h): groups of the five
+// kinds, warehouses, manufactures, accounts, counteragents and representatives as the lists and
+// selectors need them, goods categories, goods, their measures, stock and the finder.
 
 // The tables of the catalogues (groups, objects, counteragents with representatives, contacts
 // and comments, measures, goods categories, goods, goods measures, stock).

@@ -1,6 +1,6 @@
 #include "catalogue_common.h"
 
-#include "catalogue.h"
+#include "modules.h"
 
 namespace vl::server::catalogue {
 
