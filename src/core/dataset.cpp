@@ -1162,7 +1162,9 @@ void ClientDataSet::post()
     m_buf.clear();
     setState(DataSetState::Browse);
     placeInOrder(row, hint);
-    const bool filtering = filterActive();
+    // The visible rows were built with or without the filter; follow that, even if the callback
+    // was detached since.
+    const bool filtering = m_visibleFiltered;
     s.passes = !filtering || passes(row);
 
     int newPos = -1;
@@ -1506,7 +1508,8 @@ void ClientDataSet::buildOrder()
 
 void ClientDataSet::rebuildVisible()
 {
-    if (!filterActive()) {
+    m_visibleFiltered = filterActive();
+    if (!m_visibleFiltered) {
         m_visible = m_order;
         return;
     }
@@ -1558,11 +1561,13 @@ void ClientDataSet::setFilterCaseInsensitive(bool on)
 {
     if (on == m_filterCaseInsensitive)
         return;
-    m_filterCaseInsensitive = on;
-    if (!isActive() || m_filterText.trimmed().isEmpty())
+    if (!isActive() || m_filterText.trimmed().isEmpty()) {
+        m_filterCaseInsensitive = on;
         return;
+    }
     checkBrowseMode();
     m_filter = FilterExpression::compile(m_filterText, [this](QStringView n) { return fieldIndex(n); }, on);
+    m_filterCaseInsensitive = on;
     if (m_filtered)
         reorder(false, true);
 }
@@ -1609,6 +1614,8 @@ void ClientDataSet::addIndex(const QString &name, const QString &fields, IndexOp
 
 void ClientDataSet::clearIndexDefs()
 {
+    if (isActive())
+        checkBrowseMode();
     const bool wasActive = !m_indexName.isEmpty();
     m_indexDefs.clear();
     m_indexName.clear();
@@ -1618,6 +1625,8 @@ void ClientDataSet::clearIndexDefs()
 
 void ClientDataSet::deleteIndex(const QString &name)
 {
+    if (isActive())
+        checkBrowseMode();
     for (qsizetype i = 0; i < m_indexDefs.size(); ++i) {
         if (m_indexDefs[i].name.compare(name, Qt::CaseInsensitive) != 0)
             continue;
@@ -1637,6 +1646,8 @@ void ClientDataSet::setIndexName(const QString &name)
     if (name.isEmpty()) {
         if (m_indexName.isEmpty())
             return;
+        if (isActive())
+            checkBrowseMode();
         m_indexName.clear();
         if (isActive())
             reorder(true, false);
@@ -1648,8 +1659,10 @@ void ClientDataSet::setIndexName(const QString &name)
             def = &d;
     if (!def)
         throw Error(QStringLiteral("Индекс '%1' не найден").arg(name));
-    if (isActive())
+    if (isActive()) {
+        checkBrowseMode();
         sortColumns(*def);
+    }
     m_indexName = def->name;
     if (isActive())
         reorder(true, false);

@@ -414,6 +414,7 @@ private:
     std::unique_ptr<detail::Store> m_store;
     std::vector<quint32> m_order;   // live rows in index order
     std::vector<quint32> m_visible; // the rows that pass the filter, in index order
+    bool m_visibleFiltered = false; // m_visible was built with the filter
     int m_pos = -1;
     bool m_bof = true;
     bool m_eof = true;

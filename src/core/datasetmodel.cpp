@@ -28,7 +28,7 @@ DataSetModel::DataSetModel(ClientDataSet *dataSet, QObject *parent)
         endResetModel();
     });
     resolveColumns();
-    m_rows = m_ds->isActive() && !m_ds->controlsDisabled() ? m_ds->recordCount() : 0;
+    m_rows = m_ds->isActive() ? m_ds->recordCount() : 0;
     m_current = m_rows > 0 ? m_ds->currentRow() : -1;
 }
 

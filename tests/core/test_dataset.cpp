@@ -408,6 +408,11 @@ TEST_F(DataSetTest, EditingRulesAndMessages)
         EXPECT_EQ(e.message(), str("Поле 'Номер' должно иметь значение"));
     }
     EXPECT_EQ(mem.state(), DataSetState::Insert);
+    // Re-sorting posts first; a refused post leaves the order as it was.
+    mem.addIndex(QStringLiteral("ixName"), QStringLiteral("Name"));
+    EXPECT_THROW(mem.setIndexName(QStringLiteral("ixName")), Error);
+    EXPECT_EQ(mem.indexName(), QString());
+    EXPECT_EQ(mem.state(), DataSetState::Insert);
     mem.setValue(u"id", txt(" 12 ")); // converted to the field's type
     EXPECT_EQ(mem.value(u"id").type(), ValueType::Int);
     mem.setValue(u"When", txt("15.03.2026"));
