@@ -571,6 +571,7 @@ void ClientDataSet::close()
     m_store.reset();
     m_order = {};
     m_visible = {};
+    m_rowPosValid = false;
     m_pos = -1;
     m_bof = m_eof = true;
     m_filter = FilterExpression();
@@ -592,6 +593,7 @@ void ClientDataSet::emptyDataSet()
     m_store = std::move(store);
     m_order.clear();
     m_visible.clear();
+    m_rowPosValid = false;
     m_pos = -1;
     m_bof = m_eof = true;
     notifyReset();
@@ -628,6 +630,7 @@ void ClientDataSet::insertVisible(int pos, quint32 row)
     else
         m_pendingReset = true;
     m_visible.insert(m_visible.begin() + pos, row);
+    m_rowPosValid = false;
     if (tell)
         emit rowsInserted(pos, 1);
 }
@@ -641,6 +644,7 @@ void ClientDataSet::removeVisible(int pos)
     else
         m_pendingReset = true;
     m_visible.erase(m_visible.begin() + pos);
+    m_rowPosValid = false;
     if (tell)
         emit rowsRemoved(pos, 1);
 }
@@ -784,8 +788,15 @@ bool ClientDataSet::gotoBookmark(Bookmark bm)
 
 int ClientDataSet::findVisible(quint32 row) const
 {
-    const auto it = std::find(m_visible.begin(), m_visible.end(), row);
-    return it == m_visible.end() ? -1 : int(it - m_visible.begin());
+    // Position by row id, rebuilt once after the visible rows changed: walking a selection of
+    // bookmarks stays linear.
+    if (!m_rowPosValid) {
+        m_rowPos.assign(m_store ? m_store->rows.size() : 0, -1);
+        for (size_t i = 0; i < m_visible.size(); ++i)
+            m_rowPos[m_visible[i]] = qint32(i);
+        m_rowPosValid = true;
+    }
+    return row < m_rowPos.size() ? m_rowPos[row] : -1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1508,6 +1519,7 @@ void ClientDataSet::buildOrder()
 
 void ClientDataSet::rebuildVisible()
 {
+    m_rowPosValid = false;
     m_visibleFiltered = filterActive();
     if (!m_visibleFiltered) {
         m_visible = m_order;

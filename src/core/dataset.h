@@ -415,6 +415,8 @@ private:
     std::vector<quint32> m_order;   // live rows in index order
     std::vector<quint32> m_visible; // the rows that pass the filter, in index order
     bool m_visibleFiltered = false; // m_visible was built with the filter
+    mutable std::vector<qint32> m_rowPos; // row id -> position in m_visible, see findVisible
+    mutable bool m_rowPosValid = false;
     int m_pos = -1;
     bool m_bof = true;
     bool m_eof = true;
