@@ -3,12 +3,15 @@
 #include "common/errorhandler.h"
 #include "common/messageservice.h"
 
+#include <QStyle>
+
 namespace vl {
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationName(appTitle());
     setOrganizationName(QStringLiteral("Dunmere"));
+    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
