@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
-#include <QPushButton>
+#include <QAbstractButton>
 
 namespace vl {
 
@@ -22,6 +22,15 @@ QMessageBox::StandardButton WidgetMessageService::message(const MessageRequest &
                     QApplication::activeWindow());
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
+    // The program speaks Russian whether or not Qt's own translations are installed.
+    const std::pair<QMessageBox::StandardButton, const char16_t *> texts[] = {
+        {QMessageBox::Ok, u"OK"}, {QMessageBox::Cancel, u"Отмена"}, {QMessageBox::Yes, u"Да"},
+        {QMessageBox::No, u"Нет"}, {QMessageBox::Abort, u"Прервать"}, {QMessageBox::Retry, u"Повторить"},
+        {QMessageBox::Ignore, u"Пропустить"}, {QMessageBox::Close, u"Закрыть"}};
+    for (const auto &[button, text] : texts) {
+        if (QAbstractButton *b = box.button(button))
+            b->setText(QString::fromUtf16(text));
+    }
     return QMessageBox::StandardButton(box.exec());
 }
 
