@@ -106,6 +106,7 @@ public:
     int index() const { return m_index; }
     ClientDataSet &dataSet() const { return *m_ds; }
 
+    // The wire flags; the next load takes them from its packet again.
     void setReadOnly(bool on) { m_desc.readOnly = on; }
     void setRequired(bool on) { m_desc.required = on; }
     QString displayLabel() const { return m_label.isEmpty() ? m_desc.name : m_label; }
@@ -247,7 +248,8 @@ public:
     Value lookup(const QString &fields, const QList<Value> &values, const QString &resultField) const;
 
     // ---- values ----
-    Value value(QStringView field) const; // current record
+    // A new row's fields are Empty (unassigned) until set; Field::isNull() is true for both.
+    Value value(QStringView field) const; // current record; Null when there is none
     void setValue(QStringView field, const Value &value);
     Value oldValue(QStringView field) const; // as loaded; Null for a new record
     QString displayText(QStringView field) const;
@@ -315,6 +317,8 @@ public:
     bool controlsDisabled() const { return m_disableCount > 0; }
 
     // ---- dataset files ----
+    // Posts a pending edit, then writes every row (whatever the filter) in the current order;
+    // the file is replaced atomically. A load that fails throws and changes nothing.
     void saveToFile(const QString &path);
     void loadFromFile(const QString &path);
     void savePacket(QByteArray &out);
