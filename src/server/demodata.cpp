@@ -1,6 +1,7 @@
 #include "demodata.h"
 
 #include "admin.h"
+#include "demo_catalogue.h"
 
 namespace vl::server {
 
@@ -17,6 +18,7 @@ bool fillDemoIfEmpty(Db &db)
         demoBusinesses(db);
         demoCurrencies(db);
         demoUsers(db);
+        demoCatalogue(db);
         return true;
     });
 }

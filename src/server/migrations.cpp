@@ -1,5 +1,7 @@
 #include "migrations.h"
 
+#include "catalogue.h"
+
 #include <QDateTime>
 
 namespace vl::server {
@@ -73,6 +75,8 @@ CREATE TABLE currencies (
     last_updated BIGINT
 );
 )"));
+
+    m << catalogueSchemaMigration(3);
 
     // Append new migrations here, with the next number.
     return m;

@@ -8,6 +8,7 @@ void registerAllModules(Registry &registry)
 {
     registerTransactionModule(registry);
     registerLoginModule(registry);
+    registerCatalogueModule(registry);
     // Append new subject modules here.
 }
 

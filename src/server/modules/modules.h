@@ -7,5 +7,6 @@ class Registry;
 // One function per subject module; registerAllModules (modules.cpp) calls them all.
 void registerTransactionModule(Registry &registry); // BeginTruns, CommitTrans, RollbackTrans
 void registerLoginModule(Registry &registry);       // login, rights, businesses
+void registerCatalogueModule(Registry &registry);   // groups, LC objects, counteragent lists, goods
 
 } // namespace vl::server

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "db.h"
+
+namespace vl::server {
+
+// Catalogue demo rows for every business of an empty demo database: groups of the five kinds,
+// three warehouses, two accounts, a manufacture, counteragents with representatives, measures, a
+// goods category tree three levels deep with a few hundred goods, some stock; and the groups
+// given to the restricted demo user. Needs the businesses, currencies and users.
+void demoCatalogue(Db &db);
+
+// Benchmark goods for one business: a category tree of `categories` nodes (ten roots, each node
+// with up to eight children, so a few levels deep) and one more root category holding `goods`
+// goods items. Runs in one transaction (a savepoint inside an open one).
+struct GoodsBench {
+    qint64 business = 0;
+    qint64 bigCategory = 0; // the category holding the goods
+    int categories = 0;     // including bigCategory
+    int goods = 0;
+};
+GoodsBench generateGoodsBench(Db &db, qint64 business, int categories, int goods, unsigned seed = 1);
+
+} // namespace vl::server
