@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 // The dataset files (ClientDataSet::loadPacket, savePacket and the file calls) are in
@@ -812,6 +813,8 @@ struct Matcher {
     QString text;       // the target as text
     QByteArray utf8;
     bool asciiTarget = false;
+    bool numericTarget = false; // Int, Float or Bool: compared as a number without a Value
+    double number = 0;
 };
 
 bool asciiEqualFold(const char *a, const char *b, qsizetype n)
@@ -849,6 +852,14 @@ bool matchCell(const detail::CellView &c, const Matcher &m, bool ci, bool partia
 {
     if (m.anyNull)
         return c.type == ValueType::Empty || c.type == ValueType::Null;
+    if (m.numericTarget) {
+        switch (c.type) {
+        case ValueType::Int: return double(c.i) == m.number;
+        case ValueType::Float: return c.d == m.number;
+        case ValueType::Bool: return (c.b ? 1.0 : 0.0) == m.number;
+        default: break;
+        }
+    }
     if (c.type != ValueType::Text)
         return matchValue(c.toValue(), m, ci, partial);
     const qsizetype n = m.utf8.size();
@@ -880,6 +891,9 @@ int ClientDataSet::findRow(const QString &fields, const QList<Value> &values, Lo
         m.text = values[i].toString();
         m.utf8 = m.text.toUtf8();
         m.asciiTarget = detail::isAscii(m.utf8.constData(), m.utf8.size());
+        // Exact for integers up to 2^53, which ids and counts stay within.
+        m.numericTarget = values[i].isNumeric() && std::fabs(values[i].toDouble()) < 9.0e15;
+        m.number = values[i].toDouble();
         ms.push_back(std::move(m));
     }
     const bool ci = options.testFlag(LocateOption::CaseInsensitive);
