@@ -26,6 +26,7 @@ CREATE TABLE lc_groups (
     show_in_root SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX lc_groups_business ON lc_groups (kind, business_id);
+CREATE UNIQUE INDEX lc_groups_name ON lc_groups (kind, business_id, (COALESCE(parent_id, 0)), name_key);
 CREATE INDEX lc_groups_parent ON lc_groups (parent_id);
 
 CREATE TABLE user_groups (
