@@ -292,6 +292,7 @@ Field &ClientDataSet::addCalculatedField(const QString &name, FieldType type, in
     m_fieldByFoldedName.insert(folded(name), f->m_index);
     m_fields.push_back(std::move(f));
     notifyReset();
+    notifyCurrent();
     return *m_fields.back();
 }
 
