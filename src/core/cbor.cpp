@@ -390,6 +390,13 @@ void writeValue(CborWriter &w, const Value &v)
 
 Value readValue(CborReader &r)
 {
+    // The self-describe tag may prefix any item; skip any run of it without recursing.
+    while (r.peekType() == CborReader::Type::Tag) {
+        CborReader ahead = r;
+        if (ahead.readTag() != kSelfDescribeTag)
+            break;
+        r = ahead;
+    }
     switch (r.peekType()) {
     case CborReader::Type::UInt:
     case CborReader::Type::NegInt: return Value(r.readInt());
@@ -409,8 +416,6 @@ Value readValue(CborReader &r)
                 r.fail("invalid date-time text");
             return Value(*dt);
         }
-        if (tag == kSelfDescribeTag)
-            return readValue(r);
         r.fail("unsupported tag");
     }
     default: r.fail("unsupported value");

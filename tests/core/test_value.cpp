@@ -106,6 +106,18 @@ TEST(Cbor, AcceptsHalfAndSingleFloatsAndIndefiniteText)
     EXPECT_EQ(readValue(text), Value(QStringLiteral("abcd")));
 }
 
+TEST(Cbor, LongRunsOfSelfDescribeTagsDoNotRecurse)
+{
+    QByteArray tags;
+    for (int i = 0; i < 200000; ++i)
+        tags.append(QByteArray::fromHex("d9d9f7"));
+    const QByteArray one = tags + QByteArray::fromHex("01");
+    CborReader r(one);
+    EXPECT_EQ(readValue(r), Value(1));
+    CborReader truncated(tags);
+    EXPECT_THROW(readValue(truncated), CborError);
+}
+
 TEST(Cbor, DeepNestingIsRefusedBySkip)
 {
     QByteArray deep(100000, char(0x81));
