@@ -59,6 +59,7 @@ const char *const kWares[] = {"Труба стальная 57х3,5", "Лист �
                               "Болт М12х60", "Краска серая ПФ-115", "Электроды МР-3 3 мм",
                               "Швеллер 12П", "Арматура А500С 12 мм", "Профнастил С8",
                               "Саморез кровельный 4,8х35"};
+constexpr int kWareCount = 2000;
 const char *const kComments[] = {"Оплата по счету", "Поставка по договору", "Возврат брака",
                                  "Перемещение между складами", "Списание на производство"};
 } // namespace
@@ -115,6 +116,11 @@ void generateArchive(sqlite3 *db, int rows, unsigned seed)
     auto chance = [&](int percent) { return pick(100) < percent; };
     const qint64 yearStart = DateTime::fromParts(2026, 1, 1).ms;
     const int nf = int(fields.size());
+    // A goods line names one of a couple of thousand goods, so that sorting and filtering on the
+    // name compare realistic keys rather than ten repeated ones.
+    QList<QByteArray> wares;
+    for (int i = 0; i < kWareCount; ++i)
+        wares << QByteArray(kWares[i % 10]) + " арт. " + QByteArray::number(1000 + i);
     for (int r = 0; r < rows; ++r) {
         const int oper = r / 3 + 1; // warehouse operations list about three goods lines each
         const int vid = std::array{1, 1, 1, 2, 2, 4, 0, 201}[pick(8)];
@@ -149,7 +155,11 @@ void generateArchive(sqlite3 *db, int rows, unsigned seed)
                 break;
             default:
                 if (chance(35)) { sqlite3_bind_null(st, col); break; }
-                if (n == u"WareName") { sqlite3_bind_text(st, col, kWares[pick(10)], -1, SQLITE_STATIC); break; }
+                if (n == u"WareName") {
+                    const QByteArray &w = wares[pick(kWareCount)];
+                    sqlite3_bind_text(st, col, w.constData(), int(w.size()), SQLITE_STATIC);
+                    break;
+                }
                 if (n == u"OpComment") { sqlite3_bind_text(st, col, kComments[pick(5)], -1, SQLITE_STATIC); break; }
                 if (f.size <= 10) { sqlite3_bind_text(st, col, "руб.", -1, SQLITE_STATIC); break; }
                 sqlite3_bind_text(st, col, kNames[pick(10)], -1, SQLITE_STATIC);
@@ -159,6 +169,9 @@ void generateArchive(sqlite3 *db, int rows, unsigned seed)
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
+    // The archive is read in operation order through an index, as the real one is read by date:
+    // without it SQLite would sort every row of the result first.
+    check(sqlite3_exec(db, "CREATE INDEX bench_archive_oper ON bench_archive (id_LC_Oper)", nullptr, nullptr, nullptr), db);
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
 }
 

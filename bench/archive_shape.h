@@ -14,7 +14,7 @@ namespace vl::bench {
 QList<FieldDesc> archiveFields();
 
 // Creates table bench_archive (columns as archiveFields(); date-times as BIGINT ms, booleans 0/1)
-// and fills it with `rows` deterministic rows of one business over one year.
+// and fills it with `rows` deterministic rows of one business over one year, indexed by operation.
 void generateArchive(sqlite3 *db, int rows, unsigned seed = 1);
 
 // SELECT of every column in field order.

@@ -1,97 +1,244 @@
-// Platform benchmark: 200,000 archive-shaped rows read from SQLite, sent by the server, decoded
-// into the client dataset; dataset sort, filter, locate; memory. Prints each figure and its ratio.
+// Platform benchmark: archive-shaped rows read from SQLite by an embedded server, sent over
+// loopback and decoded into the client dataset; dataset sort, filters, locate; memory. Every
+// figure is printed with its target and ratio, measured side by side in one run.
+//
+//     bench_platform [ROWS] [--repeat N]     (defaults: 200000 rows, best of 3)
 #include "archive_shape.h"
+#include "benchserver.h"
 #include "benchutil.h"
+
 #include "cbor.h"
+#include "dataset.h"
+#include "registry.h"
+#include "session.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 using namespace vl;
 using namespace vl::bench;
 
 namespace {
 
-struct BareFigures {
-    double readSeconds = 0;
-    double encodeSeconds = 0;
-    double decodeSeconds = 0;
-    qint64 cborBytes = 0;
-    qint64 rows = 0;
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
 };
 
-// Bare SQLite C API read of every cell into locals, then a bare CBOR encode and decode of the same
-// rows (cells decoded to values), the yardstick the full path is measured against.
-BareFigures bareFigures(sqlite3 *db, const QList<FieldDesc> &fields)
+// Best of `repeat` runs of `measured`; `between` restores the state before each run and is not
+// timed. The machine is shared, so the best run is the one least disturbed by others.
+Timing best(int repeat, const std::function<void()> &measured, const std::function<void()> &between = {})
 {
-    BareFigures f;
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, archiveSelectSql().toUtf8(), -1, &st, nullptr);
-    const int nf = int(fields.size());
-    Stopwatch sw;
-    qint64 sink = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < nf; ++c) {
-            switch (sqlite3_column_type(st, c)) {
-            case SQLITE_INTEGER: sink += sqlite3_column_int64(st, c); break;
-            case SQLITE_FLOAT: sink += qint64(sqlite3_column_double(st, c)); break;
-            case SQLITE_TEXT: sink += sqlite3_column_bytes(st, c) + (sqlite3_column_text(st, c) ? 1 : 0); break;
-            default: break;
-            }
-        }
-        ++f.rows;
+    Timing b{1e99, 1e99};
+    for (int i = 0; i < repeat; ++i) {
+        if (between)
+            between();
+        CpuClock cpu;
+        Stopwatch sw;
+        measured();
+        b.wall = std::min(b.wall, sw.seconds());
+        b.cpu = std::min(b.cpu, cpu.seconds());
     }
-    f.readSeconds = sw.seconds();
-    sqlite3_reset(st);
+    return b;
+}
 
+struct Bare {
+    Timing read, encode, decode;
+    qint64 cborBytes = 0;
+    qint64 rows = 0;
+    qint64 sink = 0;
+};
+
+sqlite3_stmt *prepareSelect(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, archiveSelectSql().toUtf8(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    return st;
+}
+
+// The yardstick: a bare SQLite C API read of every cell, and a bare CBOR encode and decode of the
+// same rows (cells decoded to values).
+Bare bareFigures(sqlite3 *db, const QList<FieldDesc> &fields, int repeat)
+{
+    Bare f;
+    const int nf = int(fields.size());
+    sqlite3_stmt *st = prepareSelect(db);
+    f.read = best(repeat, [&] {
+        f.rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < nf; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER: f.sink += sqlite3_column_int64(st, c); break;
+                case SQLITE_FLOAT: f.sink += qint64(sqlite3_column_double(st, c)); break;
+                case SQLITE_TEXT: f.sink += sqlite3_column_bytes(st, c) + (sqlite3_column_text(st, c) ? 1 : 0); break;
+                default: break;
+                }
+            }
+            ++f.rows;
+        }
+        sqlite3_reset(st);
+    });
+
+    // Encoding is timed without the read under it: the rows are first copied out of SQLite.
     QByteArray buf;
-    CborWriter w(buf);
-    sw.restart();
-    w.writeArrayHeader(quint64(f.rows));
+    QList<QByteArray> texts;
+    std::vector<std::pair<int, double>> cells; // SQLite type and number; texts by index
+    cells.reserve(size_t(f.rows) * size_t(nf));
     while (sqlite3_step(st) == SQLITE_ROW) {
-        w.writeArrayHeader(quint64(nf));
         for (int c = 0; c < nf; ++c) {
             const int t = sqlite3_column_type(st, c);
-            if (t == SQLITE_NULL) {
-                w.writeNull();
+            if (t == SQLITE_TEXT) {
+                texts << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                cells.push_back({t, double(texts.size() - 1)});
+            } else if (t == SQLITE_INTEGER) {
+                cells.push_back({t, double(sqlite3_column_int64(st, c))});
+            } else {
+                cells.push_back({t, t == SQLITE_FLOAT ? sqlite3_column_double(st, c) : 0.0});
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    f.encode = best(repeat, [&] {
+        buf.resize(0);
+        CborWriter w(buf);
+        w.writeArrayHeader(quint64(f.rows));
+        size_t k = 0;
+        for (qint64 r = 0; r < f.rows; ++r) {
+            w.writeArrayHeader(quint64(nf));
+            for (int c = 0; c < nf; ++c, ++k) {
+                const auto &[t, num] = cells[k];
+                if (t == SQLITE_NULL) {
+                    w.writeNull();
+                    continue;
+                }
+                switch (fields[c].type) {
+                case FieldType::Boolean: w.writeBool(num != 0); break;
+                case FieldType::Float: w.writeDouble(num); break;
+                case FieldType::DateTime: {
+                    w.writeTag(0);
+                    char iso[DateTime::kIsoLength];
+                    DateTime{qint64(num)}.writeIso(iso);
+                    w.writeTextUtf8(iso, DateTime::kIsoLength);
+                    break;
+                }
+                case FieldType::String: {
+                    const QByteArray &s = texts[qsizetype(num)];
+                    w.writeTextUtf8(s.constData(), s.size());
+                    break;
+                }
+                default: w.writeInt(qint64(num));
+                }
+            }
+        }
+    });
+    f.cborBytes = buf.size();
+
+    f.decode = best(repeat, [&] {
+        CborReader r(buf);
+        const qint64 n = r.readArrayHeader();
+        for (qint64 i = 0; i < n; ++i) {
+            const qint64 m = r.readArrayHeader();
+            for (qint64 c = 0; c < m; ++c)
+                f.sink += readValue(r).isNull() ? 0 : 1;
+        }
+    });
+    return f;
+}
+
+// What rows of QVariant cells (QVariantList per row) take on the heap, from a sample of rows
+// scaled to the whole; only for comparison with the dataset's own records.
+qint64 variantRowsBytes(sqlite3 *db, const QList<FieldDesc> &fields, qint64 sampleRows, qint64 allRows)
+{
+    const int nf = int(fields.size());
+    sqlite3_stmt *st = prepareSelect(db);
+    const long long before = heapInUse();
+    QList<QVariantList> rows;
+    rows.reserve(sampleRows);
+    while (rows.size() < sampleRows && sqlite3_step(st) == SQLITE_ROW) {
+        QVariantList row;
+        row.reserve(nf);
+        for (int c = 0; c < nf; ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+                row << QVariant();
                 continue;
             }
             switch (fields[c].type) {
-            case FieldType::Boolean: w.writeBool(sqlite3_column_int(st, c) != 0); break;
-            case FieldType::Float: w.writeDouble(sqlite3_column_double(st, c)); break;
-            case FieldType::DateTime: {
-                w.writeTag(0);
-                char iso[DateTime::kIsoLength];
-                DateTime{sqlite3_column_int64(st, c)}.writeIso(iso);
-                w.writeTextUtf8(iso, DateTime::kIsoLength);
+            case FieldType::Boolean: row << QVariant(sqlite3_column_int(st, c) != 0); break;
+            case FieldType::Float: row << QVariant(sqlite3_column_double(st, c)); break;
+            case FieldType::DateTime:
+                row << QVariant(QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, c), Qt::UTC));
                 break;
-            }
             case FieldType::String:
-                w.writeTextUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                row << QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                                  sqlite3_column_bytes(st, c)));
                 break;
-            default: w.writeInt(sqlite3_column_int64(st, c));
+            default: row << QVariant(qlonglong(sqlite3_column_int64(st, c)));
             }
         }
+        rows << std::move(row);
     }
-    f.encodeSeconds = sw.seconds();
     sqlite3_finalize(st);
-    f.cborBytes = buf.size();
+    const qint64 used = heapInUse() - before;
+    return rows.isEmpty() ? 0 : used * allRows / rows.size();
+}
 
-    sw.restart();
-    CborReader r(buf);
-    const qint64 n = r.readArrayHeader();
-    for (qint64 i = 0; i < n; ++i) {
-        const qint64 m = r.readArrayHeader();
-        for (qint64 c = 0; c < m; ++c)
-            sink += readValue(r).isNull() ? 0 : 1;
+server::ProviderDef archiveProvider()
+{
+    server::ProviderDef p;
+    p.name = QStringLiteral("dsBenchArchive");
+    p.open = [](server::Session &s, const NamedValues &, server::ProviderOutput &out) {
+        out.begin(archiveFields());
+        out.streamQuery(s.db(), archiveSelectSql());
+        out.setOutParam(QStringLiteral("@RETURN_VALUE"), 0);
+    };
+    return p;
+}
+
+struct Row {
+    QString name;
+    Timing t;
+    QString target; // as printed; empty for figures without a target
+    double ratio = 0;
+    double cpuRatio = 0;
+    bool met = false;
+};
+
+void printTable(const QList<Row> &rows)
+{
+    std::printf("\n%-52s %9s %9s %-20s %7s %7s  %s\n", "figure", "wall s", "cpu s", "target", "ratio", "cpu", "met");
+    for (const Row &r : rows) {
+        const QByteArray name = r.name.toUtf8();
+        const QByteArray target = r.target.toUtf8();
+        // printf pads by bytes; pad by characters so that Cyrillic and arrows line up.
+        const int pad = std::max(52 - int(r.name.size()), 0);
+        std::printf("%s%*s %9.3f %9.3f", name.constData(), pad, "", r.t.wall, r.t.cpu);
+        if (r.target.isEmpty())
+            std::printf("\n");
+        else
+            std::printf(" %-20s %6.2fx %6.2fx  %s\n", target.constData(), r.ratio, r.cpuRatio, r.met ? "yes" : "NO");
     }
-    f.decodeSeconds = sw.seconds();
-    std::fprintf(stderr, "%s", sink == 42 ? " " : "");
-    return f;
+}
+
+// How SQLite runs the archive's select (an index scan, no sort of the result).
+void printPlan(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, (QStringLiteral("EXPLAIN QUERY PLAN ") + archiveSelectSql()).toUtf8(), -1, &st, nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        std::printf("query plan: %s\n", reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
 }
 
 } // namespace
@@ -99,22 +246,147 @@ BareFigures bareFigures(sqlite3 *db, const QList<FieldDesc> &fields)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 200000;
+    int rows = 200000;
+    int repeat = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (std::atoi(argv[i]) > 0)
+            rows = std::atoi(argv[i]);
+        else {
+            std::fprintf(stderr, "usage: bench_platform [ROWS] [--repeat N]\n");
+            return 2;
+        }
+    }
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8(), &db);
     Stopwatch sw;
     generateArchive(db, rows);
-    std::printf("generated %d archive rows (%lld fields) in %.2f s\n", rows,
-                qint64(archiveFields().size()), sw.seconds());
-
     const QList<FieldDesc> fields = archiveFields();
-    const BareFigures bare = bareFigures(db, fields);
-    std::printf("bare SQLite C API read      %7.3f s\n", bare.readSeconds);
-    std::printf("bare CBOR encode            %7.3f s (%.1f MB)\n", bare.encodeSeconds, bare.cborBytes / 1e6);
-    std::printf("bare CBOR decode to values  %7.3f s\n", bare.decodeSeconds);
-    std::printf("yardstick read + decode     %7.3f s\n", bare.readSeconds + bare.decodeSeconds);
+    std::printf("generated %d archive rows (%lld fields) in %.2f s; best of %d runs per figure\n", rows,
+                qint64(fields.size()), sw.seconds(), repeat);
+    std::fflush(stdout);
+
+    printPlan(db);
+    const Bare bare = bareFigures(db, fields, repeat);
+    const qint64 variantBytes = variantRowsBytes(db, fields, std::min<qint64>(rows, 20000), bare.rows);
     sqlite3_close(db);
+
+    EmbeddedServer srv(path, [](server::Registry &r) { r.addProvider(archiveProvider()); });
+    auto conn = srv.connect();
+
+    // ---- open: server read and stream, loopback, client decode into the dataset ----
+    ClientDataSet ds;
+    ds.setConnection(conn.get());
+    ds.setProviderName(QStringLiteral("dsBenchArchive"));
+    long long heapDelta = 0;
+    const Timing open = best(repeat, [&] {
+        const long long before = heapInUse();
+        ds.open();
+        heapDelta = heapInUse() - before;
+    }, [&] { ds.close(); });
+    if (ds.recordCount() != rows) {
+        std::fprintf(stderr, "dataset has %d rows, expected %d\n", ds.recordCount(), rows);
+        return 1;
+    }
+
+    // ---- locate near the end, in the natural order ----
+    int nearEnd = std::max(0, rows - 10);
+    while (nearEnd > 0 && ds.valueAt(nearEnd, ds.fieldIndex(u"WareName")).isNullOrEmpty())
+        --nearEnd;
+    const Value operId = ds.valueAt(nearEnd, ds.fieldIndex(u"id_LC_Oper"));
+    const Value ware = ds.valueAt(nearEnd, ds.fieldIndex(u"WareName"));
+    bool found = false;
+    const Timing locateInt = best(repeat, [&] { found = ds.locate(QStringLiteral("id_LC_Oper"), operId); },
+                                  [&] { ds.first(); });
+    if (!found || ds.currentRow() < nearEnd - 3) {
+        std::fprintf(stderr, "locate of id_LC_Oper went wrong\n");
+        return 1;
+    }
+    const Timing locateText = best(repeat, [&] {
+        found = ds.locate(QStringLiteral("WareName;id_LC_Oper"), {Value(ware.toString().toUpper()), operId},
+                          LocateOption::CaseInsensitive);
+    }, [&] { ds.first(); });
+    if (!found || ds.currentRow() < nearEnd - 3) {
+        std::fprintf(stderr, "locate of WareName;id_LC_Oper went wrong\n");
+        return 1;
+    }
+
+    // ---- sort by a text column, case-insensitive ----
+    ds.addIndex(QStringLiteral("byWare"), QStringLiteral("WareName"), IndexOption::CaseInsensitive);
+    const Timing sort = best(repeat, [&] { ds.setIndexName(QStringLiteral("byWare")); },
+                             [&] { ds.setIndexName(QString()); });
+
+    // ---- filters on the sorted dataset, as the grid's filter panel writes them ----
+    ds.setFilterCaseInsensitive(true);
+    const QString likeFilter = QStringLiteral(
+        "1=1 and (WareName LIKE '%ТРУБА%' OR WareName='ТРУБА' OR UPPER(WareName) LIKE '%ТРУБА%' "
+        "OR UPPER(WareName)='ТРУБА')");
+    const QString kindFilter = QStringLiteral("(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)");
+    int likeRows = 0, kindRows = 0;
+    const Timing like = best(repeat, [&] {
+        ds.setFilterText(likeFilter);
+        ds.setFiltered(true);
+        likeRows = ds.recordCount();
+    }, [&] {
+        ds.setFiltered(false);
+        ds.setFilterText(QString());
+    });
+    const Timing clearLike = best(repeat, [&] { ds.setFiltered(false); }, [&] {
+        ds.setFilterText(likeFilter);
+        ds.setFiltered(true);
+    });
+    const Timing kind = best(repeat, [&] {
+        ds.setFilterText(kindFilter);
+        ds.setFiltered(true);
+        kindRows = ds.recordCount();
+    }, [&] {
+        ds.setFiltered(false);
+        ds.setFilterText(QString());
+    });
+    const Timing clearKind = best(repeat, [&] { ds.setFiltered(false); }, [&] {
+        ds.setFilterText(kindFilter);
+        ds.setFiltered(true);
+    });
+    if (ds.recordCount() != rows || likeRows <= 0 || likeRows >= rows || kindRows <= 0 || kindRows >= rows) {
+        std::fprintf(stderr, "filters went wrong: %d and %d rows of %d\n", likeRows, kindRows, rows);
+        return 1;
+    }
+
+    // ---- the table ----
+    const double yard = bare.read.wall + bare.decode.wall;
+    const double yardCpu = bare.read.cpu + bare.decode.cpu;
+    auto info = [](const QString &name, Timing t) { return Row{name, t, QString(), 0, 0, false}; };
+    auto absolute = [](const QString &name, Timing t, double target) {
+        return Row{name, t, QStringLiteral("< %1 s").arg(target), t.wall / target, t.cpu / target, t.wall < target};
+    };
+    QList<Row> table;
+    table << info(QStringLiteral("bare SQLite C API read"), bare.read);
+    table << info(QStringLiteral("bare CBOR encode (%1 MB)").arg(bare.cborBytes / 1e6, 0, 'f', 1), bare.encode);
+    table << info(QStringLiteral("bare CBOR decode to values"), bare.decode);
+    table << info(QStringLiteral("yardstick: bare read + bare decode"), {yard, yardCpu});
+    table << Row{QStringLiteral("open: server → loopback → client dataset"), open,
+                 QStringLiteral("<= 1.5x yardstick"), open.wall / yard, open.cpu / yardCpu, open.wall <= 1.5 * yard};
+    table << absolute(QStringLiteral("sort by WareName, CI"), sort, 0.3);
+    table << absolute(QStringLiteral("LIKE filter on WareName, CI (%1 rows)").arg(likeRows), like, 0.2);
+    table << absolute(QStringLiteral("clear that filter (sorted)"), clearLike, 0.2);
+    table << info(QStringLiteral("kind/visa filter (%1 rows)").arg(kindRows), kind);
+    table << absolute(QStringLiteral("clear that filter (sorted)"), clearKind, 0.2);
+    table << absolute(QStringLiteral("locate id_LC_Oper near the end"), locateInt, 0.05);
+    table << absolute(QStringLiteral("locate WareName;id_LC_Oper near the end, CI"), locateText, 0.05);
+    printTable(table);
+
+    const double memRatio = double(heapDelta) / double(bare.cborBytes);
+    std::printf("\n%-52s %10s %-22s %7s  %s\n", "memory", "MB", "target", "ratio", "met");
+    std::printf("%-52s %10.1f %-22s %7s\n", "CBOR size of the rows", bare.cborBytes / 1e6, "", "");
+    std::printf("%-52s %10.1f %-22s %6.2fx  %s\n", "loaded dataset (heap in use after open - before)",
+                heapDelta / 1e6, "<= 2x CBOR size", memRatio, memRatio <= 2.0 ? "yes" : "NO");
+    std::printf("%-52s %10.1f\n", "  of which row records (storageBytes)", ds.storageBytes() / 1e6);
+    std::printf("%-52s %10.1f %-22s %6.2fx\n", "rows of QVariant cells, for comparison (sampled)",
+                variantBytes / 1e6, "", double(variantBytes) / double(bare.cborBytes));
+    std::fprintf(stderr, "%s", bare.sink == 42 ? " " : "");
     return 0;
 }
