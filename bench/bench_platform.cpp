@@ -2,7 +2,9 @@
 // loopback and decoded into the client dataset; dataset sort, filters, locate; memory. Every
 // figure is printed with its target and ratio, measured side by side in one run.
 //
-//     bench_platform [ROWS] [--repeat N]     (defaults: 200000 rows, best of 3)
+//     bench_platform [ROWS] [--repeat N] [--open-only]   (defaults: 200000 rows, best of 3)
+//
+// --open-only times nothing but the open, for running under a profiler.
 #include "archive_shape.h"
 #include "benchserver.h"
 #include "benchutil.h"
@@ -248,13 +250,16 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     int rows = 200000;
     int repeat = 3;
+    bool openOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--open-only") == 0)
+            openOnly = true;
         else if (std::atoi(argv[i]) > 0)
             rows = std::atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: bench_platform [ROWS] [--repeat N]\n");
+            std::fprintf(stderr, "usage: bench_platform [ROWS] [--repeat N] [--open-only]\n");
             return 2;
         }
     }
@@ -262,7 +267,9 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
     sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8(), &db);
+    // Without the connection mutex, as the server opens its connections: otherwise every column
+    // call of the yardstick would lock and unlock one.
+    sqlite3_open_v2(path.toUtf8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Stopwatch sw;
     generateArchive(db, rows);
     const QList<FieldDesc> fields = archiveFields();
@@ -271,8 +278,8 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     printPlan(db);
-    const Bare bare = bareFigures(db, fields, repeat);
-    const qint64 variantBytes = variantRowsBytes(db, fields, std::min<qint64>(rows, 20000), bare.rows);
+    const Bare bare = openOnly ? Bare{} : bareFigures(db, fields, repeat);
+    const qint64 variantBytes = openOnly ? 0 : variantRowsBytes(db, fields, std::min<qint64>(rows, 20000), bare.rows);
     sqlite3_close(db);
 
     EmbeddedServer srv(path, [](server::Registry &r) { r.addProvider(archiveProvider()); });
@@ -291,6 +298,10 @@ int main(int argc, char *argv[])
     if (ds.recordCount() != rows) {
         std::fprintf(stderr, "dataset has %d rows, expected %d\n", ds.recordCount(), rows);
         return 1;
+    }
+    if (openOnly) {
+        std::printf("open: %.3f s wall, %.3f s cpu\n", open.wall, open.cpu);
+        return 0;
     }
 
     // ---- locate near the end, in the natural order ----
