@@ -11,6 +11,7 @@
 
 #include "cbor.h"
 #include "dataset.h"
+#include "db.h"
 #include "registry.h"
 #include "session.h"
 
@@ -196,6 +197,35 @@ qint64 variantRowsBytes(sqlite3 *db, const QList<FieldDesc> &fields, qint64 samp
     return rows.isEmpty() ? 0 : used * allRows / rows.size();
 }
 
+// The server's half of an open without frames and network: its database connection, the query,
+// and each cell written with the streaming fast path into slices of about 1 MiB.
+Timing serverEncode(const QString &path, const QList<FieldDesc> &fields, int repeat, qint64 *bytes)
+{
+    auto db = server::Db::open(QStringLiteral("sqlite:") + path);
+    const int nf = int(fields.size());
+    std::vector<FieldType> types;
+    for (const FieldDesc &f : fields)
+        types.push_back(f.type);
+    QByteArray slice;
+    slice.reserve(1024 * 1024 + 64 * 1024);
+    return best(repeat, [&] {
+        *bytes = 0;
+        auto rows = db->query(archiveSelectSql());
+        CborWriter w(slice);
+        while (rows->next()) {
+            w.writeArrayHeader(quint64(nf));
+            for (int c = 0; c < nf; ++c)
+                rows->writeCell(c, types[size_t(c)], w);
+            if (slice.size() >= 1024 * 1024) {
+                *bytes += slice.size();
+                slice.resize(0);
+            }
+        }
+        *bytes += slice.size();
+        slice.resize(0);
+    });
+}
+
 server::ProviderDef archiveProvider()
 {
     server::ProviderDef p;
@@ -281,6 +311,9 @@ int main(int argc, char *argv[])
     const Bare bare = openOnly ? Bare{} : bareFigures(db, fields, repeat);
     const qint64 variantBytes = openOnly ? 0 : variantRowsBytes(db, fields, std::min<qint64>(rows, 20000), bare.rows);
     sqlite3_close(db);
+
+    qint64 serverBytes = 0;
+    const Timing serverSide = openOnly ? Timing{} : serverEncode(path, fields, repeat, &serverBytes);
 
     EmbeddedServer srv(path, [](server::Registry &r) { r.addProvider(archiveProvider()); });
     auto conn = srv.connect();
@@ -379,6 +412,8 @@ int main(int argc, char *argv[])
     table << info(QStringLiteral("bare CBOR encode (%1 MB)").arg(bare.cborBytes / 1e6, 0, 'f', 1), bare.encode);
     table << info(QStringLiteral("bare CBOR decode to values"), bare.decode);
     table << info(QStringLiteral("yardstick: bare read + bare decode"), {yard, yardCpu});
+    table << info(QStringLiteral("server read + encode, no network (%1 MB)").arg(serverBytes / 1e6, 0, 'f', 1),
+                  serverSide);
     table << Row{QStringLiteral("open: server → loopback → client dataset"), open,
                  QStringLiteral("<= 1.5x yardstick"), open.wall / yard, open.cpu / yardCpu, open.wall <= 1.5 * yard};
     table << absolute(QStringLiteral("sort by WareName, CI"), sort, 0.3);
