@@ -10,6 +10,7 @@
 
 #include <QAbstractItemModel>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -393,6 +394,18 @@ TEST_F(GridTest, EditingGoesThroughTheDataSet)
     click(grid.view(), 3, 1);
     EXPECT_EQ(ds.state(), DataSetState::Browse);
     EXPECT_EQ(ds.changeCount(), 1);
+    // The in-place editor shows the value as the user types numbers and commits on Enter.
+    click(grid.view(), 2, 2);
+    grid.view()->setFocus();
+    key(grid.view(), Qt::Key_F2);
+    auto *editor = grid.view()->viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("5"));
+    editor->setText(QStringLiteral("6,75"));
+    key(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the delegate commits on a queued call
+    EXPECT_EQ(ds.value(u"Amount").toDouble(), 6.75);
+    EXPECT_EQ(grid.cellText(2, 2), QStringLiteral("6,75"));
     // A Boolean cell toggles with a click.
     EXPECT_TRUE(m->flags(m->index(3, 4)) & Qt::ItemIsUserCheckable);
     click(grid.view(), 3, 4);

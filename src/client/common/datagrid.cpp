@@ -300,12 +300,13 @@ protected:
         const QFontMetrics fm(painter->font());
         if (col.verticalTitle()) {
             // Read from the bottom up; the marker sits under the text.
-            QRect area = leaf.adjusted(1, 3, -1, marker ? -12 : -3);
+            const QRect area = leaf.adjusted(1, 3, -1, marker ? -12 : -3);
+            painter->save();
             painter->translate(area.left(), area.bottom());
             painter->rotate(-90);
             const QRect r(0, 0, area.height(), area.width());
             painter->drawText(r, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, r.width()));
-            painter->resetTransform();
+            painter->restore();
             if (marker)
                 drawMarker(painter, QPoint(leaf.center().x(), leaf.bottom() - 6), marker);
         } else {
@@ -781,7 +782,6 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     m_model = std::make_unique<GridModel>(this);
-    m_delegate = new GridDelegate(this);
     m_view = new GridViewBase(this, false);
     m_frozenView = new GridViewBase(this, true);
     m_header = new GridHeader(this, m_view);
@@ -791,7 +791,8 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
 
     for (GridViewBase *v : {m_view, m_frozenView}) {
         v->setModel(m_model.get());
-        v->setItemDelegate(m_delegate);
+        // A delegate of its own: a shared one would hand each view the other's editors.
+        v->setItemDelegate(new GridDelegate(this));
         v->setSelectionMode(QAbstractItemView::NoSelection);
         v->setFrameShape(QFrame::NoFrame);
         v->setWordWrap(false);
@@ -935,6 +936,7 @@ void DataGrid::setDataSet(ClientDataSet *dataSet)
         connect(m_ds, &ClientDataSet::currentRowChanged, this, &DataGrid::onDataSetRowChanged);
     }
     m_model->setDataSet(dataSet);
+    emit currentRowChanged(currentRow());
 }
 
 ClientDataSet *DataGrid::datasetIfActive() const
@@ -1359,6 +1361,13 @@ void DataGrid::setCurrentColumn(int logical)
 
 void DataGrid::onDataSetRowChanged(int row)
 {
+    syncCurrentIndex(row);
+    emit currentRowChanged(row);
+}
+
+// Puts the views' current cell on the dataset's row, in the current column.
+void DataGrid::syncCurrentIndex(int row)
+{
     if (row >= 0 && row < m_model->rowCount()) {
         int col = m_currentColumn;
         if (col < 0 || col >= columnCount() || !column(col).isVisible()) {
@@ -1372,7 +1381,6 @@ void DataGrid::onDataSetRowChanged(int row)
         }
     }
     repaintViews();
-    emit currentRowChanged(row);
 }
 
 void DataGrid::onCurrentChanged(const QModelIndex &current, const QModelIndex &)
@@ -1391,7 +1399,7 @@ void DataGrid::onCurrentChanged(const QModelIndex &current, const QModelIndex &)
     } catch (const Error &e) {
         // The dataset would not leave its row (a refused post): the cursor goes back there.
         emit editError(e.message());
-        onDataSetRowChanged(ds->currentRow());
+        syncCurrentIndex(ds->currentRow());
     }
 }
 
@@ -1405,8 +1413,10 @@ void DataGrid::onModelReset()
     m_dragging = false;
     invalidateFooters();
     scheduleRowHeights();
+    // The dataset tells its current row after every reset of its own; here the views only
+    // follow it.
     if (ClientDataSet *ds = datasetIfActive())
-        onDataSetRowChanged(ds->currentRow());
+        syncCurrentIndex(ds->currentRow());
     if (hadSelection)
         emit selectionChanged();
 }

@@ -312,6 +312,7 @@ private:
     void onModelReset();
     void onCurrentChanged(const QModelIndex &current, const QModelIndex &previous);
     void onDataSetRowChanged(int row);
+    void syncCurrentIndex(int row);
     void invalidateFooters();
     void repaintViews();
 
@@ -351,7 +352,6 @@ private:
     GridFooterBar *m_frozenFooter = nullptr; // child
     QScrollBar *m_hbar = nullptr;         // child
     QWidget *m_corner = nullptr;          // child, under the frozen footer
-    GridDelegate *m_delegate = nullptr;   // child
 
     int m_frozen = 0;
     std::vector<char> m_frozenFlags; // by logical column, from the last syncSections()
