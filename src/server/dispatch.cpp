@@ -137,6 +137,9 @@ ApplyResult runApply(Session &s, const ProviderDef &p, const Request &q)
                 qWarning("[%s] apply %s change %d refused by the database: %s", qPrintable(s.peer()),
                          qPrintable(p.name), i, e.what());
                 result.errors.append({i, QStringLiteral("Запись не может быть сохранена: нарушены ограничения базы данных")});
+            } catch (...) {
+                db.rollback(); // the change's savepoint; the outer handler undoes the rest
+                throw;
             }
             if (q.maxErrors >= 0 && result.errors.size() > q.maxErrors)
                 break;
