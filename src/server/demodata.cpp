@@ -2,6 +2,7 @@
 
 #include "admin.h"
 #include "demo_catalogue.h"
+#include "demo_operations.h"
 
 namespace vl::server {
 
@@ -19,6 +20,7 @@ bool fillDemoIfEmpty(Db &db)
         demoCurrencies(db);
         demoUsers(db);
         demoCatalogue(db);
+        demoOperations(db);
         return true;
     });
 }

@@ -1,6 +1,7 @@
 #include "migrations.h"
 
 #include "catalogue.h"
+#include "operations.h"
 
 #include <QDateTime>
 
@@ -77,6 +78,7 @@ CREATE TABLE currencies (
 )"));
 
     m << catalogueSchemaMigration(3);
+    m << operations::schemaMigration(4);
 
     // Append new migrations here, with the next number.
     return m;

@@ -9,6 +9,7 @@ void registerAllModules(Registry &registry)
     registerTransactionModule(registry);
     registerLoginModule(registry);
     registerCatalogueModule(registry);
+    registerOperationsModule(registry);
     // Append new subject modules here.
 }
 

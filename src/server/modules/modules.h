@@ -8,5 +8,6 @@ class Registry;
 void registerTransactionModule(Registry &registry); // BeginTruns, CommitTrans, RollbackTrans
 void registerLoginModule(Registry &registry);       // login, rights, businesses
 void registerCatalogueModule(Registry &registry);   // groups, LC objects, counteragent lists, goods
+void registerOperationsModule(Registry &registry);  // operation record, goods lines, currencies, visa
 
 } // namespace vl::server

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "migrations.h"
+#include "registry.h"
+#include "session.h"
+
+#include <QList>
+#include <QSet>
+
+#include <optional>
+#include <utility>
+
+namespace vl::server::operations {
+
+// Kind codes of "OperVid".
+enum OperKind {
+    EmptyOper = 0,
+    WarehouseOper = 1,
+    FinancialOper = 2,
+    ServiceOper = 3,
+    OffsetOper = 4,
+    ReserveOper = 201,
+};
+
+// The right that creating and editing an operation of the kind needs (1 for warehouse operations
+// and reserves, 2 financial, 3 services, 4 offset); nullopt for kinds without one.
+std::optional<int> kindRight(qint64 kind);
+constexpr int kArchiveRight = 7;
+
+// Reading an operation: the archive right or the kind's right in its business; AccessDenied
+// otherwise.
+void requireRead(Session &s, qint64 kind, qint64 business);
+// Creating or changing one: the kind's right in its business.
+void requireWrite(Session &s, qint64 kind, qint64 business);
+
+// The wall clock of the server as a stored date-time.
+DateTime now();
+
+// What the server keeps of an operation, for the checks of its methods. nullopt when there is
+// no such operation.
+struct OperHead {
+    qint64 id = 0;
+    qint64 kind = 0;
+    qint64 business = 0;
+    bool visa = false;
+    bool sent = false;
+};
+std::optional<OperHead> readHead(Db &db, qint64 id);
+// The operation by a client's id, with the read right checked; MethodFailed when there is none.
+OperHead existingOperation(Session &s, const Value &id);
+
+// Stock moves. Every goods line of a warehouse operation moves its quantity (in the goods' base
+// measure) in or out of the own warehouse, and the other way for an other warehouse; a reserve
+// line holds its quantity in the warehouse until operations that ship the reserve take it out.
+// ware_moves keeps one row per line and warehouse; ware_stock (the stock pane's table) is their
+// total per warehouse and goods item. Incoming moves carry the line's sum, outgoing ones are
+// valued at the running average cost of the warehouse's stock of the item.
+//
+// Callers collect what a change touched and bring the totals up to date once at the end.
+class StockUpdate {
+public:
+    explicit StockUpdate(Db &db) : m_db(db) {}
+    // Takes away the moves of one line, or of every line of an operation.
+    void dropLine(qint64 line);
+    void dropOperation(qint64 oper);
+    // Writes the moves of one line, or of every line of an operation, from their current rows.
+    void addLine(qint64 line);
+    void addOperation(qint64 oper);
+    // The reserve an operation ships (and the reserve itself) must count its shipments again.
+    void touchReserve(qint64 reserve);
+    // Counts the shipped part of the touched reserves again.
+    void recountReserves();
+    // Brings the reserves' shipped parts, the valuations and ware_stock up to date.
+    void finish();
+
+private:
+    void addMoves(const QString &where, const QString &lineWhere, qint64 id);
+    void dropMoves(const QString &where, qint64 id);
+    void recountReserve(qint64 reserve);
+
+    Db &m_db;
+    QSet<std::pair<qint64, qint64>> m_pairs; // (warehouse, goods)
+    QSet<qint64> m_reserves;
+};
+
+// Rebuilds every move and the whole of ware_stock for a business from the stored lines (demo
+// and benchmark data, which are written straight into the tables).
+void rebuildStock(Db &db, qint64 business);
+
+// The tables: distribution lists, operations, goods lines, stock moves.
+Migration schemaMigration(int version);
+
+// Parts of the module.
+void registerCurrencies(Registry &r);
+void registerRecord(Registry &r);
+void registerLines(Registry &r);
+
+} // namespace vl::server::operations

@@ -1,0 +1,306 @@
+// Stock moves of the goods lines and the stock totals in ware_stock.
+#include "operations.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl::server::operations {
+
+namespace {
+
+// The value of a line in the base currency. A line without quantity carries its price as its sum,
+// as the editor shows it.
+const QString kLineValue = QStringLiteral(
+    "(CASE WHEN w.amount <> 0 THEN w.amount * COALESCE(w.price, 0) ELSE COALESCE(w.price, 0) END) "
+    "* COALESCE(c.rate / NULLIF(c.unit_value, 0), 1)");
+
+// Moves of the own warehouse: in or out by the direction; a reserve holds its quantity.
+const QString kOwnMoves = QStringLiteral(
+    "INSERT INTO ware_moves (oper_id, line_id, warehouse_id, goods_id, move_date, is_reserve, at_cost, amount, "
+    "line_sum, total_sum, left_amount) "
+    "SELECT o.id, w.id, o.warehouse_id, w.goods_id, o.date_local, "
+    "CASE WHEN o.oper_vid = 201 THEN 1 ELSE 0 END, "
+    "CASE WHEN o.oper_vid = 1 AND o.type_in = 0 THEN 1 ELSE 0 END, "
+    "(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END) * w.amount * w.real_koef, "
+    "(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END) * %1, "
+    "(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END) * %1, "
+    "CASE WHEN o.oper_vid = 201 THEN w.amount * w.real_koef ELSE 0 END "
+    "FROM lc_oper_wares w JOIN lc_opers o ON o.id = w.oper_id LEFT JOIN currencies c ON c.id = o.currency_oper "
+    "WHERE o.oper_vid IN (1, 201) AND o.warehouse_id IS NOT NULL AND %2");
+
+// Moves of an other (own) warehouse of a warehouse operation: the opposite way.
+const QString kOtherMoves = QStringLiteral(
+    "INSERT INTO ware_moves (oper_id, line_id, warehouse_id, goods_id, move_date, is_reserve, at_cost, amount, "
+    "line_sum, total_sum, left_amount) "
+    "SELECT o.id, w.id, o.warehouse_ext_id, w.goods_id, o.date_local, 0, "
+    "CASE WHEN o.type_in <> 0 THEN 1 ELSE 0 END, "
+    "(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END) * w.amount * w.real_koef, "
+    "(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END) * %1, "
+    "(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END) * %1, 0 "
+    "FROM lc_oper_wares w JOIN lc_opers o ON o.id = w.oper_id LEFT JOIN currencies c ON c.id = o.currency_oper "
+    "WHERE o.oper_vid = 1 AND o.warehouse_ext_id IS NOT NULL AND %2");
+
+constexpr double kEpsilon = 1e-9;
+
+bool differs(double a, double b)
+{
+    return std::abs(a - b) > kEpsilon * std::max({1.0, std::abs(a), std::abs(b)});
+}
+
+// Walks the moves of one warehouse and goods item in date order: values the outgoing ones at the
+// running average cost and sums up the stock.
+struct PairWalk {
+    double amount = 0, sum = 0;
+    double reserved = 0, left = 0, leftSum = 0;
+    std::optional<double> lastAverage;
+    QList<std::pair<qint64, double>> revalued; // moves whose valued sum changed
+
+    // The columns of moveColumns() from column c.
+    void add(const Rows &r, int c = 0)
+    {
+        const double moveAmount = r.dbl(c + 3), lineSum = r.dbl(c + 4);
+        if (r.int64(c + 1) != 0) {
+            reserved += moveAmount;
+            left += r.dbl(c + 6);
+            if (moveAmount != 0)
+                leftSum += r.dbl(c + 6) * lineSum / moveAmount;
+            return;
+        }
+        double value = lineSum;
+        if (r.int64(c + 2) != 0 && moveAmount != 0) {
+            const double average = amount > kEpsilon ? sum / amount
+                                   : lastAverage     ? *lastAverage
+                                                     : lineSum / moveAmount;
+            value = moveAmount * average;
+        }
+        if (differs(value, r.dbl(c + 5)))
+            revalued.append({r.int64(c), value});
+        amount += moveAmount;
+        sum += value;
+        if (amount > kEpsilon)
+            lastAverage = sum / amount;
+    }
+    Value price() const
+    {
+        if (std::abs(amount) > kEpsilon)
+            return sum / amount;
+        return lastAverage ? Value(*lastAverage) : Value::null();
+    }
+};
+
+QString moveColumns(const QString &prefix = QString())
+{
+    QStringList c;
+    for (const char16_t *name : {u"id", u"is_reserve", u"at_cost", u"amount", u"line_sum", u"total_sum", u"left_amount"})
+        c << prefix + QString::fromUtf16(name);
+    return c.join(u", ");
+}
+
+void saveRevalued(Db &db, const QList<std::pair<qint64, double>> &revalued)
+{
+    for (const auto &[id, value] : revalued)
+        db.exec(QStringLiteral("UPDATE ware_moves SET total_sum = ? WHERE id = ?"), {value, id});
+}
+
+void writeStock(Db &db, qint64 warehouse, qint64 goods, const PairWalk &w, const Value &currency)
+{
+    const QList<Value> values{w.amount, w.sum, w.reserved, w.left, w.leftSum, w.price(), currency, warehouse, goods};
+    if (db.exec(QStringLiteral("UPDATE ware_stock SET amount = ?, total_sum = ?, reserved = ?, reserved_left = ?, "
+                               "reserved_left_sum = ?, price = ?, currency_id = ? WHERE warehouse_id = ? AND goods_id = ?"),
+                values) == 0)
+        db.exec(QStringLiteral("INSERT INTO ware_stock (amount, total_sum, reserved, reserved_left, reserved_left_sum, price, "
+                               "currency_id, warehouse_id, goods_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                values);
+}
+
+Value baseCurrency(Db &db)
+{
+    return db.scalar(QStringLiteral("SELECT MIN(id) FROM currencies WHERE is_base <> 0"));
+}
+
+} // namespace
+
+void StockUpdate::dropMoves(const QString &where, qint64 id)
+{
+    {
+        auto rows = m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
+        while (rows->next())
+            m_pairs.insert({rows->int64(0), rows->int64(1)});
+    }
+    m_db.exec(QStringLiteral("DELETE FROM ware_moves WHERE ") + where, {id});
+}
+
+void StockUpdate::addMoves(const QString &where, const QString &lineWhere, qint64 id)
+{
+    m_db.exec(kOwnMoves.arg(kLineValue, lineWhere), {id});
+    m_db.exec(kOtherMoves.arg(kLineValue, lineWhere), {id});
+    auto rows = m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
+    while (rows->next())
+        m_pairs.insert({rows->int64(0), rows->int64(1)});
+}
+
+void StockUpdate::dropLine(qint64 line)
+{
+    const Value oper = m_db.scalar(QStringLiteral("SELECT oper_id FROM lc_oper_wares WHERE id = ?"), {line});
+    if (!oper.isNull())
+        touchReserve(oper.toInt());
+    dropMoves(QStringLiteral("line_id = ?"), line);
+}
+
+void StockUpdate::dropOperation(qint64 oper)
+{
+    touchReserve(oper);
+    dropMoves(QStringLiteral("oper_id = ?"), oper);
+}
+
+void StockUpdate::addLine(qint64 line)
+{
+    const Value oper = m_db.scalar(QStringLiteral("SELECT oper_id FROM lc_oper_wares WHERE id = ?"), {line});
+    if (!oper.isNull())
+        touchReserve(oper.toInt());
+    addMoves(QStringLiteral("line_id = ?"), QStringLiteral("w.id = ?"), line);
+}
+
+void StockUpdate::addOperation(qint64 oper)
+{
+    touchReserve(oper);
+    addMoves(QStringLiteral("oper_id = ?"), QStringLiteral("w.oper_id = ?"), oper);
+}
+
+// An operation counts here as the reserve itself or as the shipment of the reserve it links to.
+void StockUpdate::touchReserve(qint64 oper)
+{
+    auto rows = m_db.query(QStringLiteral("SELECT oper_vid, oper_ext_id FROM lc_opers WHERE id = ?"), {oper});
+    if (!rows->next())
+        return;
+    if (rows->int64(0) == ReserveOper)
+        m_reserves.insert(oper);
+    else if (!rows->isNull(1))
+        m_reserves.insert(rows->int64(1));
+}
+
+// The shipped quantity of each goods item (outgoing warehouse operations linked to the reserve)
+// is taken from the reserve's lines in their order; what remains is still reserved.
+void StockUpdate::recountReserve(qint64 reserve)
+{
+    struct Move {
+        qint64 id, warehouse, goods;
+        double amount, left;
+    };
+    QList<Move> moves;
+    {
+        auto rows = m_db.query(QStringLiteral("SELECT id, warehouse_id, goods_id, amount, left_amount FROM ware_moves "
+                                              "WHERE oper_id = ? AND is_reserve <> 0 ORDER BY line_id, id"),
+                               {reserve});
+        while (rows->next())
+            moves.append({rows->int64(0), rows->int64(1), rows->int64(2), rows->dbl(3), rows->dbl(4)});
+    }
+    if (moves.isEmpty())
+        return;
+    QHash<qint64, double> shipped;
+    {
+        auto rows = m_db.query(QStringLiteral("SELECT w.goods_id, SUM(w.amount * w.real_koef) FROM lc_oper_wares w "
+                                              "JOIN lc_opers o ON o.id = w.oper_id WHERE o.oper_ext_id = ? "
+                                              "AND o.oper_vid = 1 AND o.type_in = 0 GROUP BY w.goods_id"),
+                               {reserve});
+        while (rows->next())
+            shipped[rows->int64(0)] = rows->dbl(1);
+    }
+    for (const Move &m : std::as_const(moves)) {
+        double &rest = shipped[m.goods];
+        const double held = std::max(m.amount, 0.0);
+        const double taken = std::clamp(rest, 0.0, held);
+        rest -= taken;
+        const double left = held - taken;
+        if (differs(left, m.left))
+            m_db.exec(QStringLiteral("UPDATE ware_moves SET left_amount = ? WHERE id = ?"), {left, m.id});
+        m_pairs.insert({m.warehouse, m.goods});
+    }
+}
+
+void StockUpdate::recountReserves()
+{
+    for (qint64 r : std::as_const(m_reserves))
+        recountReserve(r);
+    m_reserves.clear();
+}
+
+void StockUpdate::finish()
+{
+    recountReserves();
+    const Value currency = baseCurrency(m_db);
+    for (const auto &[warehouse, goods] : std::as_const(m_pairs)) {
+        PairWalk walk;
+        bool any = false;
+        {
+            auto rows = m_db.query(QStringLiteral("SELECT ") + moveColumns()
+                                       + QStringLiteral(" FROM ware_moves WHERE warehouse_id = ? AND goods_id = ? "
+                                                        "ORDER BY move_date, id"),
+                                   {warehouse, goods});
+            while (rows->next()) {
+                walk.add(*rows);
+                any = true;
+            }
+        }
+        saveRevalued(m_db, walk.revalued);
+        if (any)
+            writeStock(m_db, warehouse, goods, walk, currency);
+        else
+            m_db.exec(QStringLiteral("DELETE FROM ware_stock WHERE warehouse_id = ? AND goods_id = ?"), {warehouse, goods});
+    }
+    m_pairs.clear();
+}
+
+void rebuildStock(Db &db, qint64 business)
+{
+    inTransaction(db, [&] {
+        db.exec(QStringLiteral("DELETE FROM ware_moves WHERE oper_id IN (SELECT id FROM lc_opers WHERE business_id = ?)"),
+                {business});
+        db.exec(kOwnMoves.arg(kLineValue, QStringLiteral("o.business_id = ?")), {business});
+        db.exec(kOtherMoves.arg(kLineValue, QStringLiteral("o.business_id = ?")), {business});
+
+        StockUpdate update(db);
+        {
+            QList<qint64> reserves;
+            auto rows = db.query(QStringLiteral("SELECT id FROM lc_opers WHERE business_id = ? AND oper_vid = 201"), {business});
+            while (rows->next())
+                reserves << rows->int64(0);
+            rows.reset();
+            for (qint64 id : std::as_const(reserves))
+                update.touchReserve(id);
+        }
+        update.recountReserves();
+
+        // Then every warehouse of the business in one ordered pass.
+        db.exec(QStringLiteral("DELETE FROM ware_stock WHERE warehouse_id IN (SELECT id FROM warehouses WHERE business_id = ?)"),
+                {business});
+        struct Pair {
+            qint64 warehouse, goods;
+            PairWalk walk;
+        };
+        QList<Pair> pairs;
+        {
+            auto rows = db.query(QStringLiteral("SELECT m.warehouse_id, m.goods_id, ") + moveColumns(QStringLiteral("m."))
+                                     + QStringLiteral(" FROM ware_moves m JOIN warehouses h ON h.id = m.warehouse_id "
+                                                      "WHERE h.business_id = ? ORDER BY m.warehouse_id, m.goods_id, "
+                                                      "m.move_date, m.id"),
+                                 {business});
+            while (rows->next()) {
+                const qint64 warehouse = rows->int64(0), goods = rows->int64(1);
+                if (pairs.isEmpty() || pairs.last().warehouse != warehouse || pairs.last().goods != goods)
+                    pairs.append({warehouse, goods, PairWalk()});
+                pairs.last().walk.add(*rows, 2);
+            }
+        }
+        const Value currency = baseCurrency(db);
+        for (const Pair &p : std::as_const(pairs)) {
+            saveRevalued(db, p.walk.revalued);
+            writeStock(db, p.warehouse, p.goods, p.walk, currency);
+        }
+    });
+}
+
+} // namespace vl::server::operations
