@@ -5,6 +5,8 @@
 
 #include "demo_operations.h"
 
+#include <QThread>
+
 using namespace vl::test;
 
 namespace {
@@ -159,6 +161,33 @@ TEST_P(OperationsStockTest, OutgoingGoodsLeaveAtTheAverageCost)
     ASSERT_GT(save(*c, out, {{a, measure("шт"), 20, 999}}), 0);
     EXPECT_DOUBLE_EQ(stock(central, a).amount, -5);
     EXPECT_NEAR(stock(central, a).sum, -5 * average, 1e-6);
+}
+
+// Two sessions adding the same goods to the same warehouse at once: the second counts the stock
+// only after the first has committed, so both lines are in the total.
+TEST_P(OperationsStockTest, ConcurrentSavesCountBothLines)
+{
+    startServer();
+    auto c1 = loggedIn(str("manager"));
+    auto c2 = loggedIn(str("manager"));
+    const qint64 central = warehouse("Центральный склад");
+    const qint64 a = freshGoods("Товар А");
+    ASSERT_GT(save(*c1, incoming(), {{a, measure("шт"), 1, 10}}), 0);
+    const qint64 second = save(*c2, incoming(), {});
+
+    ASSERT_TRUE(callMethod(*c1, "BeginTruns").ok);
+    const Reply first = add(*c1, incoming());
+    ASSERT_TRUE(first.ok) << first.message.toStdString();
+    ASSERT_EQ(applyLines(*c1, {insertLine(first.result, a, measure("шт"), 10, 10)}).value(str("applied")).toInteger(), 1);
+    // The other session's apply waits for the first transaction.
+    ASSERT_TRUE(c2->sendMap({{str("id"), qint64(c2->nextId())}, {str("op"), str("apply")}, {str("provider"), str("dsLcWare")},
+                             {str("params"), QCborMap{{str("@id_LC_Oper"), second}}},
+                             {str("changes"), QCborArray{insertLine(second, a, measure("шт"), 100, 10)}}, {str("maxErrors"), 0}}));
+    QThread::msleep(300);
+    ASSERT_TRUE(callMethod(*c1, "CommitTrans").ok);
+    const QCborMap reply = c2->readMap();
+    EXPECT_EQ(reply.value(str("applied")).toInteger(), 1) << QCborValue(reply).toDiagnosticNotation().toStdString();
+    EXPECT_DOUBLE_EQ(stock(central, a).amount, 111);
 }
 
 // The demo database: a few hundred operations of every kind, its stock equal to its moves and

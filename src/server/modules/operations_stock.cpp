@@ -116,6 +116,17 @@ void writeStock(Db &db, qint64 warehouse, qint64 goods, const PairWalk &w, const
                 values);
 }
 
+// Totals are read back from all the moves of a warehouse and goods item (or of a reserve's
+// shipments), so two sessions must not count the same ones at once: PostgreSQL sessions take a
+// lock held to the end of their transaction, and then see what the other committed. (SQLite lets
+// one writer in at a time anyway.) Reserves lock under the first key -1.
+void lockForStock(Db &db, qint64 first, qint64 second)
+{
+    if (db.dialect() == Dialect::Postgres)
+        db.scalar(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))"),
+                  {qint64(qint32(first)), qint64(qint32(second))});
+}
+
 Value baseCurrency(Db &db)
 {
     return db.scalar(QStringLiteral("SELECT MIN(id) FROM currencies WHERE is_base <> 0"));
@@ -223,8 +234,12 @@ void StockUpdate::recountReserve(qint64 reserve)
 
 void StockUpdate::recountReserves()
 {
-    for (qint64 r : std::as_const(m_reserves))
+    QList<qint64> reserves(m_reserves.cbegin(), m_reserves.cend());
+    std::sort(reserves.begin(), reserves.end());
+    for (qint64 r : std::as_const(reserves)) {
+        lockForStock(m_db, -1, r);
         recountReserve(r);
+    }
     m_reserves.clear();
 }
 
@@ -232,7 +247,10 @@ void StockUpdate::finish()
 {
     recountReserves();
     const Value currency = baseCurrency(m_db);
-    for (const auto &[warehouse, goods] : std::as_const(m_pairs)) {
+    QList<std::pair<qint64, qint64>> pairs(m_pairs.cbegin(), m_pairs.cend());
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto &[warehouse, goods] : std::as_const(pairs)) {
+        lockForStock(m_db, warehouse, goods);
         PairWalk walk;
         bool any = false;
         {
