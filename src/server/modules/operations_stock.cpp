@@ -17,31 +17,40 @@ const QString kLineValue = QStringLiteral(
     "(CASE WHEN w.amount <> 0 THEN w.amount * COALESCE(w.price, 0) ELSE COALESCE(w.price, 0) END) "
     "* COALESCE(c.rate / NULLIF(c.unit_value, 0), 1)");
 
+// The moves that lines make in one warehouse column of their operation (%1, in order: the
+// warehouse, whether it is a reserve, whether it leaves at cost, the sign of the quantity, what
+// stays reserved, which operations) for the lines that `where` selects (%2).
+QString movesSql(const QString &where, const QStringList &parts)
+{
+    QString sql = QStringLiteral(
+        "INSERT INTO ware_moves (oper_id, line_id, warehouse_id, goods_id, move_date, is_reserve, at_cost, amount, "
+        "line_sum, total_sum, left_amount) "
+        "SELECT o.id, w.id, %1, w.goods_id, o.date_local, %2, %3, %4 * w.amount * w.real_koef, %4 * %7, %4 * %7, %5 "
+        "FROM lc_oper_wares w JOIN lc_opers o ON o.id = w.oper_id LEFT JOIN currencies c ON c.id = o.currency_oper "
+        "WHERE %6 AND %1 IS NOT NULL AND %8");
+    for (const QString &p : parts)
+        sql = sql.arg(p);
+    return sql.arg(kLineValue, where);
+}
+
 // Moves of the own warehouse: in or out by the direction; a reserve holds its quantity.
-const QString kOwnMoves = QStringLiteral(
-    "INSERT INTO ware_moves (oper_id, line_id, warehouse_id, goods_id, move_date, is_reserve, at_cost, amount, "
-    "line_sum, total_sum, left_amount) "
-    "SELECT o.id, w.id, o.warehouse_id, w.goods_id, o.date_local, "
-    "CASE WHEN o.oper_vid = 201 THEN 1 ELSE 0 END, "
-    "CASE WHEN o.oper_vid = 1 AND o.type_in = 0 THEN 1 ELSE 0 END, "
-    "(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END) * w.amount * w.real_koef, "
-    "(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END) * %1, "
-    "(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END) * %1, "
-    "CASE WHEN o.oper_vid = 201 THEN w.amount * w.real_koef ELSE 0 END "
-    "FROM lc_oper_wares w JOIN lc_opers o ON o.id = w.oper_id LEFT JOIN currencies c ON c.id = o.currency_oper "
-    "WHERE o.oper_vid IN (1, 201) AND o.warehouse_id IS NOT NULL AND %2");
+QString ownMoves(const QString &where)
+{
+    return movesSql(where, {QStringLiteral("o.warehouse_id"), QStringLiteral("CASE WHEN o.oper_vid = 201 THEN 1 ELSE 0 END"),
+                            QStringLiteral("CASE WHEN o.oper_vid = 1 AND o.type_in = 0 THEN 1 ELSE 0 END"),
+                            QStringLiteral("(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END)"),
+                            QStringLiteral("CASE WHEN o.oper_vid = 201 THEN w.amount * w.real_koef ELSE 0 END"),
+                            QStringLiteral("o.oper_vid IN (1, 201)")});
+}
 
 // Moves of an other (own) warehouse of a warehouse operation: the opposite way.
-const QString kOtherMoves = QStringLiteral(
-    "INSERT INTO ware_moves (oper_id, line_id, warehouse_id, goods_id, move_date, is_reserve, at_cost, amount, "
-    "line_sum, total_sum, left_amount) "
-    "SELECT o.id, w.id, o.warehouse_ext_id, w.goods_id, o.date_local, 0, "
-    "CASE WHEN o.type_in <> 0 THEN 1 ELSE 0 END, "
-    "(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END) * w.amount * w.real_koef, "
-    "(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END) * %1, "
-    "(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END) * %1, 0 "
-    "FROM lc_oper_wares w JOIN lc_opers o ON o.id = w.oper_id LEFT JOIN currencies c ON c.id = o.currency_oper "
-    "WHERE o.oper_vid = 1 AND o.warehouse_ext_id IS NOT NULL AND %2");
+QString otherMoves(const QString &where)
+{
+    return movesSql(where, {QStringLiteral("o.warehouse_ext_id"), QStringLiteral("0"),
+                            QStringLiteral("CASE WHEN o.type_in <> 0 THEN 1 ELSE 0 END"),
+                            QStringLiteral("(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END)"), QStringLiteral("0"),
+                            QStringLiteral("o.oper_vid = 1")});
+}
 
 constexpr double kEpsilon = 1e-9;
 
@@ -146,8 +155,8 @@ void StockUpdate::dropMoves(const QString &where, qint64 id)
 
 void StockUpdate::addMoves(const QString &where, const QString &lineWhere, qint64 id)
 {
-    m_db.exec(kOwnMoves.arg(kLineValue, lineWhere), {id});
-    m_db.exec(kOtherMoves.arg(kLineValue, lineWhere), {id});
+    m_db.exec(ownMoves(lineWhere), {id});
+    m_db.exec(otherMoves(lineWhere), {id});
     auto rows = m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
     while (rows->next())
         m_pairs.insert({rows->int64(0), rows->int64(1)});
@@ -277,8 +286,8 @@ void rebuildStock(Db &db, qint64 business)
     inTransaction(db, [&] {
         db.exec(QStringLiteral("DELETE FROM ware_moves WHERE oper_id IN (SELECT id FROM lc_opers WHERE business_id = ?)"),
                 {business});
-        db.exec(kOwnMoves.arg(kLineValue, QStringLiteral("o.business_id = ?")), {business});
-        db.exec(kOtherMoves.arg(kLineValue, QStringLiteral("o.business_id = ?")), {business});
+        db.exec(ownMoves(QStringLiteral("o.business_id = ?")), {business});
+        db.exec(otherMoves(QStringLiteral("o.business_id = ?")), {business});
 
         StockUpdate update(db);
         {
