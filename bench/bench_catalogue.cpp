@@ -120,6 +120,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    printMachine();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("catalogue.sqlite"));
     EmbeddedServer srv(path, [](server::Registry &) {});

@@ -294,6 +294,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    printMachine();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.sqlite"));
     sqlite3 *db = nullptr;

@@ -4,6 +4,8 @@
 #include <time.h>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace vl::bench {
 
@@ -43,6 +45,21 @@ inline long long heapInUse()
 {
     const struct mallinfo2 mi = mallinfo2();
     return (long long)(mi.uordblks + mi.hblkhd);
+}
+
+// One line about the machine: cores and the load average when the run starts. The machine may be
+// shared; under load wall times include waiting for a core, while cpu times stay what the code took.
+inline void printMachine()
+{
+    double load = -1;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::printf("machine: %u cores, load average %.2f at start%s\n", cores, load,
+                load >= cores ? " (busy: wall times include waiting for a core)" : "");
 }
 
 } // namespace vl::bench
