@@ -886,7 +886,10 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
 
 DataGrid::~DataGrid()
 {
-    // The views go first (children), while the model they point at still exists.
+    // The views go first (children), while the model they point at still exists; the grid no
+    // longer follows them meanwhile.
+    disconnect(m_view->selectionModel(), nullptr, this, nullptr);
+    disconnect(m_model.get(), nullptr, this, nullptr);
     delete m_frozenView;
     delete m_view;
     m_view = m_frozenView = nullptr;
@@ -1413,6 +1416,7 @@ void DataGrid::onModelReset()
     m_dragging = false;
     invalidateFooters();
     scheduleRowHeights();
+    updateTitles(); // a re-sort moves the sort marker
     // The dataset tells its current row after every reset of its own; here the views only
     // follow it.
     if (ClientDataSet *ds = datasetIfActive())
