@@ -1,6 +1,7 @@
 #include "demodata.h"
 
 #include "admin.h"
+#include "archive.h"
 #include "demo_catalogue.h"
 #include "demo_operations.h"
 
@@ -21,6 +22,7 @@ bool fillDemoIfEmpty(Db &db)
         demoUsers(db);
         demoCatalogue(db);
         demoOperations(db);
+        archive::demoExtData(db);
         return true;
     });
 }

@@ -1,5 +1,6 @@
 #include "migrations.h"
 
+#include "archive.h"
 #include "catalogue.h"
 #include "operations.h"
 
@@ -79,6 +80,7 @@ CREATE TABLE currencies (
 
     m << catalogueSchemaMigration(3);
     m << operations::schemaMigration(4);
+    m << archive::schemaMigration(5);
 
     // Append new migrations here, with the next number.
     return m;

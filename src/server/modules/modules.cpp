@@ -10,6 +10,7 @@ void registerAllModules(Registry &registry)
     registerLoginModule(registry);
     registerCatalogueModule(registry);
     registerOperationsModule(registry);
+    registerArchiveModule(registry);
     // Append new subject modules here.
 }
 

@@ -9,5 +9,6 @@ void registerTransactionModule(Registry &registry); // BeginTruns, CommitTrans, 
 void registerLoginModule(Registry &registry);       // login, rights, businesses
 void registerCatalogueModule(Registry &registry);   // groups, LC objects, counteragent lists, goods
 void registerOperationsModule(Registry &registry);  // operation record, goods lines, currencies, visa
+void registerArchiveModule(Registry &registry);     // archive list, extra data names, delete, report keys
 
 } // namespace vl::server
