@@ -48,6 +48,42 @@ TreeWidget::TreeWidget(QWidget *parent) : QTreeWidget(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);
     setAllColumnsShowFocus(true);
+    // Long names scroll sideways instead of being cut, and a row still fills a wide view: the
+    // one column is as wide as the widest shown row, at least as wide as the view.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    header()->setResizeContentsPrecision(-1);
+    const auto later = [this] { scheduleFit(); };
+    connect(this, &QTreeView::expanded, this, later);
+    connect(this, &QTreeView::collapsed, this, later);
+    QAbstractItemModel *m = model();
+    connect(m, &QAbstractItemModel::rowsInserted, this, later);
+    connect(m, &QAbstractItemModel::rowsRemoved, this, later);
+    connect(m, &QAbstractItemModel::modelReset, this, later);
+    connect(m, &QAbstractItemModel::dataChanged, this, later);
+}
+
+void TreeWidget::resizeEvent(QResizeEvent *event)
+{
+    QTreeWidget::resizeEvent(event);
+    fitColumn();
+}
+
+void TreeWidget::scheduleFit()
+{
+    // Once after a burst of changes (a whole level is loaded at once).
+    if (m_fitPending)
+        return;
+    m_fitPending = true;
+    QMetaObject::invokeMethod(this, [this] { fitColumn(); }, Qt::QueuedConnection);
+}
+
+void TreeWidget::fitColumn()
+{
+    m_fitPending = false;
+    const int wanted = qMax(sizeHintForColumn(0), viewport()->width());
+    if (header()->sectionSize(0) != wanted)
+        header()->resizeSection(0, wanted);
 }
 
 void TreeWidget::forEachItem(const std::function<bool(QTreeWidgetItem *)> &visit) const
@@ -63,12 +99,6 @@ void TreeWidget::forEachItem(const std::function<bool(QTreeWidgetItem *)> &visit
         for (int i = item->childCount() - 1; i >= 0; --i)
             stack.append(item->child(i));
     }
-}
-
-void TreeWidget::repaintItem(QTreeWidgetItem *item)
-{
-    if (item)
-        viewport()->update(visualItemRect(item));
 }
 
 void greyItem(QStyleOptionViewItem &option)

@@ -47,12 +47,16 @@ public:
     // The items in display order (depth first, children after their parent), loaded ones only.
     void forEachItem(const std::function<bool(QTreeWidgetItem *)> &visit) const;
 
-    // Repaints one item (after its record changed).
-    void repaintItem(QTreeWidgetItem *item);
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void scheduleFit();
+    void fitColumn();
+
     DrawHook m_drawHook;
     bool m_boldSelection = false;
+    bool m_fitPending = false;
 };
 
 // Text and background of an item drawn grey (RGB 128, 128, 128), also while it is selected.
