@@ -3,6 +3,7 @@
 #include "uDM.h"
 #include "uMainForm.h"
 
+#include "catalogue/uUnGroupSelect.h"
 #include "common/errorhandler.h"
 #include "common/inifile.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     if (dm.Terminated || dm.LoginFailed)
         return 0;
 
+    vl::installGroupSelector();
     std::unique_ptr<vl::TMainForm> mainForm;
     if (!vl::runGuarded([&] { mainForm = std::make_unique<vl::TMainForm>(); }))
         return 1;
