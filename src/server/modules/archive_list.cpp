@@ -105,7 +105,7 @@ QString side(const char *stored, const char *mirror)
 // One statement for the whole list: the operations of the business in the period over the
 // (business_id, date_local) index, each side of an operation between own objects, and each goods
 // line of it; names come from primary-key look-ups. The sides are those of the lc_oper_sides view,
-// worked out inline: the planners materialise the view whole instead of looking up one operation.
+// worked out inline: SQLite materialises the view whole instead of looking up one operation.
 // SQLite keeps the order of a CROSS JOIN, so the operations stay the outer loop and come in
 // index order.
 QString listSql(const QString &kinds)
