@@ -570,7 +570,7 @@ TEST_F(GroupTrees, TheGroupDialogReturnsTheChosenGroup)
         EXPECT_EQ(d.fGroup->SelectedGroupName(), u"Удаленные склады"_s);
         EXPECT_TRUE(d.btnOK->isEnabled());
         select(*d.fGroup, u"Основные склады (2)"_s);
-        click(d, "btnOK");
+        QTest::keyClick(d.fGroup->OrgTreeView, Qt::Key_Return); // the default button
     });
     ASSERT_TRUE(SelectLCGroup(11, business(0), group, Value::null(), true, true, name));
     EXPECT_EQ(name, u"Основные склады"_s);
@@ -602,7 +602,9 @@ TEST_F(GroupTrees, TheGroupDialogReturnsTheChosenGroup)
     ASSERT_TRUE(SelectLCGroup(12, Value(-13), group, Value::null(), true, true, name));
     EXPECT_EQ(group, Value(SpecialGroup::FullList));
     EXPECT_EQ(name, QString());
-    msgs.on<TUnGroupSelect>(u"UnGroupSelect"_s, [](TUnGroupSelect &d) { click(d, "btnCancel"); });
+    msgs.on<TUnGroupSelect>(u"UnGroupSelect"_s, [](TUnGroupSelect &d) {
+        QTest::keyClick(d.fGroup->OrgTreeView, Qt::Key_Escape);
+    });
     EXPECT_FALSE(SelectLCGroup(13, business(0), group, Value::null(), true, true, name));
     EXPECT_EQ(group, Value(SpecialGroup::FullList));
 
@@ -635,7 +637,7 @@ TEST_F(GroupTrees, TheBusinessDialogAndField)
         EXPECT_EQ(d.grdBsn->currentIndex().row(), 1);
         EXPECT_TRUE(d.btnDetach->isVisibleTo(&d));
         d.grdBsn->setCurrentIndex(d.grdBsn->model()->index(0, 0));
-        click(d, "btnOK");
+        QTest::keyClick(d.grdBsn, Qt::Key_Return);
     });
     ASSERT_TRUE(SelectBusiness(bsn, name, Value::null(), true, true, nullptr));
     EXPECT_EQ(bsn, business(0));
