@@ -14,9 +14,11 @@ namespace {
 
 const QString kOperError = QStringLiteral("Ошибка при сохранении операции");
 
+// Fields never assigned in a new record are Empty; the server is sent Null for them.
 Value fieldValue(const ClientDataSet &ds, QStringView name)
 {
-    return ds.fieldByName(name).value();
+    const Value v = ds.fieldByName(name).value();
+    return v.isNullOrEmpty() ? Value::null() : v;
 }
 
 // Free texts: Null when empty or blanks only, otherwise the text as typed.
@@ -107,7 +109,7 @@ QList<Value> LCOperSaveArgs(ClientDataSet &cdsOper, const Value &idUser, ClientD
             a << v;
     a << fieldValue(d, u"id_FormalDistrib") << fieldValue(d, u"id_FuncDistrib");   // 68, 69
     const Field *ext = d.findField(u"id_LC_Oper_Ext");
-    a << (ext ? ext->value() : Value::null());                                     // 70
+    a << (ext ? fieldValue(d, u"id_LC_Oper_Ext") : Value::null());                                     // 70
     return a;
 }
 
