@@ -1,6 +1,8 @@
 #include "operations_fixture.h"
 
+#include "common/calcedit.h"
 #include "common/datagrid.h"
+#include "common/uInputBoxDigit.h"
 #include "operations/frOperWareLines.h"
 #include "operations/uLCOperEng.h"
 #include "operations/uOperMesSelector.h"
@@ -194,4 +196,51 @@ TEST_F(WareLines, ChangingTheMeasureOffersTheRecountedPrice)
     lines->OpenLines(id);
     EXPECT_DOUBLE_EQ(d.value(u"RealKoef").toDouble(), 12);
     EXPECT_DOUBLE_EQ(d.value(u"AmountOperBaseMS").toDouble(), 36);
+}
+
+TEST_F(WareLines, LineSumRemovalAndClearing)
+{
+    setHeader(Value(false), true, true);
+    const Value g0 = goods(bsn, 0);
+    add(g0, 4, 2.5);
+    add(goods(bsn, 1), 0, 3);
+    ClientDataSet &d = lines->cdsOperWare;
+
+    // A line without quantity takes no sum.
+    lines->EnterLineSum();
+    EXPECT_FALSE(msgs.pendingDialogs());
+    d.first();
+    const QString name = d.value(u"WareName").toString();
+    msgs.on<TFrmInputBoxDigit>(QStringLiteral("FrmInputBoxDigit"), [name](TFrmInputBoxDigit &f) {
+        EXPECT_EQ(f.windowTitle(), QStringLiteral("Сумма товара \"") + name + u'"');
+        f.calculator()->display()->setText(QStringLiteral("30"));
+        click(f, "btnOK");
+    });
+    lines->EnterLineSum();
+    EXPECT_DOUBLE_EQ(d.value(u"PriceOper").toDouble(), 7.5);
+    EXPECT_DOUBLE_EQ(lines->TotalSumm(), 33);
+
+    msgs.shown.clear();
+    msgs.answer(QMessageBox::No);
+    lines->RemoveLine();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Удалить товар \"") + name + QStringLiteral("\"?"));
+    EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Подтвердите удаление"));
+    EXPECT_EQ(d.recordCount(), 2);
+    msgs.answer(QMessageBox::Yes);
+    lines->RemoveLine();
+    EXPECT_EQ(d.recordCount(), 1);
+    EXPECT_TRUE(lines->aClear->isEnabled());
+
+    msgs.shown.clear();
+    add(g0, 1, 1);
+    msgs.answer(QMessageBox::Yes);
+    lines->ClearLines();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Очистить перечень товаров?"));
+    EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Подтвердите очистку"));
+    EXPECT_TRUE(d.isEmpty());
+    EXPECT_FALSE(lines->aClear->isEnabled());
+    EXPECT_FALSE(lines->aDelWare->isEnabled());
+    EXPECT_FALSE(lines->aSetSumm->isEnabled());
 }
