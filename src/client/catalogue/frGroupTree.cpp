@@ -8,7 +8,6 @@
 #include "common/waitcursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMenu>
