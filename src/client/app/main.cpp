@@ -3,6 +3,7 @@
 #include "uDM.h"
 #include "uMainForm.h"
 
+#include "catalogue/uLCEnt.h"
 #include "catalogue/uUnGroupSelect.h"
 #include "common/errorhandler.h"
 #include "common/inifile.h"
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<vl::TMainForm> mainForm;
     if (!vl::runGuarded([&] { mainForm = std::make_unique<vl::TMainForm>(); }))
         return 1;
+    mainForm->bindCommand(QStringLiteral("aCat"), [] { vl::ShowCatalogue(vl::Value(-13), vl::Value(0)); });
     mainForm->show();
     return app.exec();
 }

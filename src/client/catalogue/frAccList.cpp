@@ -1,0 +1,48 @@
+#include "frAccList.h"
+
+#include "frAccGroup.h"
+
+#include "app/uDM.h"
+
+namespace vl {
+
+namespace {
+
+TfLCObjList::Setup accSetup()
+{
+    TfLCObjList::Setup s;
+    s.lcKind = 2;
+    s.className = QStringLiteral("TfAccList");
+    s.provider = QStringLiteral("dsAccList");
+    s.idField = QStringLiteral("Id_Acc");
+    s.groupField = QStringLiteral("Id_Acc_Group");
+    s.addMethod = QStringLiteral("LC_Acc_Add");
+    s.editMethod = QStringLiteral("LC_Acc_Edit");
+    s.bsnMethod = QStringLiteral("UNSel_AccBsn");
+    s.groupKind = 10;
+    s.newCaption = QStringLiteral("Новый счет - бизнес ");
+    s.editCaption = QStringLiteral("Счет");
+    s.filterLabel = QStringLiteral("Счет:");
+    s.nameTitle = QStringLiteral("Счет");
+    return s;
+}
+
+} // namespace
+
+TfAccList::TfAccList(QWidget *parent)
+    : TfLCObjList(accSetup(), [](QWidget *p) -> TfGroupTree * { return new TfAccGroup(p); }, parent)
+{
+}
+
+void TfAccList::beforeOpen(ClientDataSet &ds)
+{
+    ds.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+}
+
+void TfAccList::checkAdd(int selectedGroup)
+{
+    if (DM->isPPP && selectedGroup <= 0)
+        throw Error(QStringLiteral("Вы можете создавать счета только в доступных вам группах."));
+}
+
+} // namespace vl

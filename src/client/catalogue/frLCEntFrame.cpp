@@ -1,0 +1,539 @@
+#include "frLCEntFrame.h"
+
+#include "frAccList.h"
+#include "frManufactList.h"
+#include "frWHList.h"
+#include "treewidget.h"
+
+#include "common/datagrid.h"
+#include "common/errorhandler.h"
+#include "common/foMyFunc.h"
+#include "common/regstore.h"
+#include "common/waitcursor.h"
+#include "goods/frTreeChItem.h"
+#include "goods/frWare.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+const QString kEmptyText = QStringLiteral(
+    "Система автоматизированного учета\r\n\r\nВыберите интересующий вас объект\r\nв дереве для просмотра");
+
+QString frameKey()
+{
+    return regKey(QStringLiteral("TfLCEntFrame"));
+}
+
+// Line breaks of the system's texts as a label shows them.
+QString shown(const QString &text)
+{
+    QString t = text;
+    return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QWidget *makePage(QStackedWidget *pages, const char *name)
+{
+    auto *page = new QWidget(pages);
+    page->setObjectName(QString::fromLatin1(name));
+    pages->addWidget(page);
+    return page;
+}
+
+template <class F>
+F *placeFrame(QWidget *page, F *frame, const char *name)
+{
+    frame->setObjectName(QString::fromLatin1(name));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+    return frame;
+}
+
+QLabel *centredLabel(QWidget *parent, const QString &text, int pointSizeDelta, bool bold)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPointSize(f.pointSize() + pointSizeDelta);
+    f.setBold(bold);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
+
+TfLCEntFrame::TfLCEntFrame(QWidget *parent) : QWidget(parent)
+{
+    Q_ASSERT(DM);
+    setObjectName(QStringLiteral("fLCEnt"));
+    QStyle *st = style();
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    aShowTree = new QAction(st->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Скрыть/показать дерево объектов"),
+                            this);
+    aShowTree->setObjectName(QStringLiteral("aShowTree"));
+    aShowTree->setCheckable(true);
+    aShowTree->setChecked(true);
+    aShowTree->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    aShowTree->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(aShowTree);
+    connect(aShowTree, &QAction::triggered, this, [this] { ToggleTree(); });
+    ToolBar1->addAction(aShowTree);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    TreeView1 = new TreeWidget(Splitter1);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setBoldSelectionWhenFocused(true);
+    PageControl1 = new QStackedWidget(Splitter1);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    Splitter1->addWidget(TreeView1);
+    Splitter1->addWidget(PageControl1);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    const int treeWidth = registry().readInteger(frameKey(), QStringLiteral("TreeView1Width")).value_or(240);
+    Splitter1->setSizes({std::max(treeWidth, 10), 700});
+
+    tsEmpty = makePage(PageControl1, "tsEmpty");
+    {
+        auto *v = new QVBoxLayout(tsEmpty);
+        v->addStretch(1);
+        auto *picture = new QLabel(tsEmpty);
+        picture->setObjectName(QStringLiteral("imgEmpty"));
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setPixmap(st->standardIcon(QStyle::SP_DirHomeIcon).pixmap(64, 64));
+        v->addWidget(picture);
+        auto *text = centredLabel(tsEmpty, shown(kEmptyText), 2, true);
+        text->setObjectName(QStringLiteral("lbEmpty"));
+        v->addWidget(text);
+        v->addStretch(2);
+    }
+    tsNoRights = makePage(PageControl1, "tsNoRights");
+    {
+        auto *v = new QVBoxLayout(tsNoRights);
+        v->addStretch(1);
+        auto *head = centredLabel(tsNoRights, QStringLiteral("Нет прав!!!"), 8, true);
+        head->setObjectName(QStringLiteral("lbNoRights"));
+        head->setStyleSheet(QStringLiteral("color: #c00000;"));
+        v->addWidget(head);
+        auto *text = centredLabel(tsNoRights, QStringLiteral("У вас нет прав на просмотр данного раздела"), 1, false);
+        text->setObjectName(QStringLiteral("lbNoRightsText"));
+        v->addWidget(text);
+        v->addStretch(2);
+    }
+    tsBsn = makePage(PageControl1, "tsBsn");
+    {
+        auto *v = new QVBoxLayout(tsBsn);
+        v->setContentsMargins(0, 0, 0, 0);
+        lbBsn = new QLabel(tsBsn);
+        lbBsn->setObjectName(QStringLiteral("lbBsn"));
+        QFont f = lbBsn->font();
+        f.setBold(true);
+        f.setPointSize(f.pointSize() + 2);
+        lbBsn->setFont(f);
+        lbBsn->setContentsMargins(8, 6, 8, 6);
+        fBsnChildren = new TfTreeChItem(tsBsn);
+        fBsnChildren->setObjectName(QStringLiteral("fBsnChildren"));
+        v->addWidget(lbBsn);
+        v->addWidget(fBsnChildren, 1);
+    }
+    tsFin = makePage(PageControl1, "tsFin");
+    fAccList = placeFrame(tsFin, new TfAccList(tsFin), "fAccList");
+    tsWH = makePage(PageControl1, "tsWH");
+    fWHList = placeFrame(tsWH, new TfWHList(tsWH), "fWHList");
+    tsManuf = makePage(PageControl1, "tsManuf");
+    fMNList = placeFrame(tsManuf, new TfManufactList(tsManuf), "fMNList");
+    tsGoods = makePage(PageControl1, "tsGoods");
+    fWare = placeFrame(tsGoods, new TfWare(tsGoods), "fWare");
+    PageControl1->setCurrentWidget(tsEmpty);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(Splitter1, 1);
+
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!m_loading)
+            onNodeChanged();
+    });
+    // Enter on a kind node goes on to its page.
+    connect(TreeView1, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) {
+        if (item && item->childCount() > 0) {
+            item->setExpanded(!item->isExpanded());
+            return;
+        }
+        QWidget *focus = nullptr;
+        if (TfLCObjList *list = listFor(SelectedKind()); list && CurrentPage() == list->parentWidget())
+            focus = list->RxDBGrid1->view();
+        else if (CurrentPage() == tsGoods)
+            focus = fWare->grdList->view();
+        if (focus)
+            focus->setFocus(Qt::OtherFocusReason);
+    });
+    for (TfLCObjList *list : {static_cast<TfLCObjList *>(fAccList), static_cast<TfLCObjList *>(fWHList),
+                              static_cast<TfLCObjList *>(fMNList)}) {
+        connect(list, &TfLCObjList::currentObjectChanged, this, &TfLCEntFrame::chosenChanged);
+        connect(list, &TfLCObjList::objectActivated, this, &TfLCEntFrame::objectActivated);
+    }
+    connect(fWare, &TfWare::goodsChanged, this, &TfLCEntFrame::chosenChanged);
+    connect(fWare, &TfWare::goodsActivated, this, &TfLCEntFrame::objectActivated);
+}
+
+TfLCEntFrame::~TfLCEntFrame()
+{
+    runGuarded([this] {
+        RegistryStore &reg = registry();
+        const QString key = frameKey();
+        if (!TreeView1->isHidden()) // a hidden tree has no width worth keeping
+            reg.writeInteger(key, QStringLiteral("TreeView1Width"), Splitter1->sizes().value(0));
+        reg.writeBool(key, QStringLiteral("TreeView1Visible"), !TreeView1->isHidden());
+        const TEObj *node = SelectedNode();
+        WriteRegVariant(node ? node->business : Value::null(), key, QStringLiteral("ID_Bsn"));
+        WriteRegVariant(node ? Value(int(node->kind)) : Value::null(), key, QStringLiteral("ObjType"));
+        reg.flush();
+    });
+}
+
+void TfLCEntFrame::LoadFrame(const Value &business, quint16 kinds, bool selectionMode, const Value &functionCode,
+                             const TSelectedObj &preselected, const Value &pageValue, const Value &warehouseFilter)
+{
+    WaitCursor wait;
+    // Representatives are offered on the counteragent page only.
+    if (kinds & LCKind::bit(LCKind::ListedRepresentative))
+        kinds = quint16((kinds & ~LCKind::bit(LCKind::ListedRepresentative)) | LCKind::bit(LCKind::Representative));
+    m_kinds = kinds;
+    m_selectionMode = selectionMode;
+    m_functionCode = functionCode;
+    m_pageValue = pageValue;
+    m_warehouseFilter = warehouseFilter;
+    m_pageBusiness.clear();
+    fWare->setSelectionMode(selectionMode);
+
+    {
+        m_loading = true;
+        struct Reset {
+            bool &flag;
+            ~Reset() { flag = false; }
+        } reset{m_loading};
+        fBsnChildren->ShowChildren(nullptr);
+        TreeView1->clear();
+        if (!(business == Value(-13))) {
+            addKindNodes(nullptr, business);
+        } else {
+            const bool anyFunction = functionCode.isNullOrEmpty();
+            DM->LoadBusinesses(m_businesses, int(DM->id_User.toInt()),
+                               anyFunction ? Value::null() : functionCode);
+            if (m_businesses.isEmpty())
+                throw Error(QStringLiteral("Нет прав на работу ни с одним бизнесом"));
+            if (m_businesses.size() == 1) {
+                addKindNodes(nullptr, m_businesses.first().id);
+            } else {
+                for (const TBsnObj &b : std::as_const(m_businesses)) {
+                    auto *node = new LCEntTreeItem({LCKind::Business, b.id, QStringLiteral("Бизнес: ") + b.Name});
+                    node->setIcon(0, treeicons::business());
+                    TreeView1->addTopLevelItem(node);
+                    addKindNodes(node, b.id);
+                }
+            }
+        }
+        TreeView1->expandAll();
+    }
+    PageControl1->setCurrentWidget(tsEmpty);
+
+    if (!preselected.id.isNullOrEmpty() && preselected.Kind != 0) {
+        try {
+            LocateObject(preselected.Kind, preselected.id);
+        } catch (const std::exception &) {
+            // A preselection the server cannot place leaves the tree as it is.
+        }
+    }
+
+    int nodes = 0;
+    QTreeWidgetItem *only = nullptr;
+    TreeView1->forEachItem([&](QTreeWidgetItem *item) {
+        ++nodes;
+        only = item;
+        return true;
+    });
+    if (nodes == 1) {
+        if (TreeView1->currentItem() != only)
+            TreeView1->setCurrentItem(only);
+        TreeView1->hide();
+        aShowTree->setChecked(false);
+    } else {
+        TreeView1->show();
+        aShowTree->setChecked(true);
+    }
+}
+
+void TfLCEntFrame::addKindNodes(QTreeWidgetItem *parent, const Value &business)
+{
+    struct KindNode {
+        quint8 kind;
+        quint16 bits;
+        const char16_t *caption;
+        QStyle::StandardPixmap icon;
+    };
+    using namespace LCKind;
+    const KindNode kinds[] = {
+        {Account, bit(Account), u"Счета", QStyle::SP_DriveHDIcon},
+        {Warehouse, bit(Warehouse), u"Склады", QStyle::SP_DirIcon},
+        {Manufacture, bit(Manufacture), u"Производство", QStyle::SP_ComputerIcon},
+        {Counteragent, quint16(bit(Counteragent) | bit(Representative)), u"Контрагенты", QStyle::SP_DirLinkIcon},
+        {Goods, bit(Goods), u"Товар", QStyle::SP_FileDialogContentsView},
+    };
+    for (const KindNode &k : kinds) {
+        if (!(m_kinds & k.bits))
+            continue;
+        auto *node = new LCEntTreeItem({k.kind, business, QString::fromUtf16(k.caption)});
+        node->setIcon(0, style()->standardIcon(k.icon));
+        if (parent)
+            parent->addChild(node);
+        else
+            TreeView1->addTopLevelItem(node);
+    }
+}
+
+const TEObj *TfLCEntFrame::SelectedNode() const
+{
+    QTreeWidgetItem *item = TreeView1->currentItem();
+    if (!item || item->type() != LCEntTreeItem::Type)
+        return nullptr;
+    return &static_cast<LCEntTreeItem *>(item)->obj;
+}
+
+quint8 TfLCEntFrame::SelectedKind() const
+{
+    const TEObj *node = SelectedNode();
+    return node ? node->kind : 0;
+}
+
+QWidget *TfLCEntFrame::CurrentPage() const
+{
+    return PageControl1->currentWidget();
+}
+
+TfLCObjList *TfLCEntFrame::listFor(quint8 kind) const
+{
+    switch (kind) {
+    case LCKind::Account:
+        return fAccList;
+    case LCKind::Warehouse:
+        return fWHList;
+    case LCKind::Manufacture:
+        return fMNList;
+    default:
+        return nullptr;
+    }
+}
+
+Value TfLCEntFrame::CurrentObjectId() const
+{
+    const TEObj *node = SelectedNode();
+    if (!node)
+        return Value::null();
+    if (TfLCObjList *list = listFor(node->kind))
+        return CurrentPage() == list->parentWidget() ? list->CurrentObjectId() : Value::null();
+    if (node->kind == LCKind::Goods && CurrentPage() == tsGoods)
+        return fWare->GetGoodsID();
+    return Value::null();
+}
+
+QString TfLCEntFrame::CurrentObjectName() const
+{
+    const TEObj *node = SelectedNode();
+    if (!node)
+        return QString();
+    if (TfLCObjList *list = listFor(node->kind))
+        return CurrentPage() == list->parentWidget() ? list->CurrentObjectName() : QString();
+    if (node->kind == LCKind::Goods && CurrentPage() == tsGoods)
+        return fWare->GetGoodsName();
+    return QString();
+}
+
+LCEntTreeItem *TfLCEntFrame::FindNode(quint8 kind, const Value &business) const
+{
+    LCEntTreeItem *found = nullptr;
+    TreeView1->forEachItem([&](QTreeWidgetItem *item) {
+        if (item->type() == LCEntTreeItem::Type) {
+            auto *node = static_cast<LCEntTreeItem *>(item);
+            if (node->obj.kind == kind && node->obj.business == business) {
+                found = node;
+                return false;
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+bool TfLCEntFrame::hasRightFor(quint8 kind, const Value &business) const
+{
+    const auto any = [&business](std::initializer_list<int> codes) {
+        for (int code : codes)
+            if (DM->HasRight(code, business))
+                return true;
+        return false;
+    };
+    switch (kind) {
+    case LCKind::Business:
+        return true;
+    case LCKind::Account:
+        return any({2});
+    case LCKind::Warehouse:
+        return any({1, 1001});
+    case LCKind::Manufacture:
+        return any({1});
+    case LCKind::Counteragent:
+        return any({1, 2, 3});
+    case LCKind::Goods:
+        return any({1, 1001});
+    default:
+        return false;
+    }
+}
+
+void TfLCEntFrame::onNodeChanged()
+{
+    QTreeWidgetItem *item = TreeView1->currentItem();
+    const TEObj *node = SelectedNode();
+    if (!node) {
+        PageControl1->setCurrentWidget(tsEmpty);
+        emit chosenChanged();
+        return;
+    }
+    if (node->kind == LCKind::Business) {
+        lbBsn->setText(node->caption);
+        fBsnChildren->ShowChildren(item);
+        PageControl1->setCurrentWidget(tsBsn);
+        emit chosenChanged();
+        return;
+    }
+    const TEObj copy = *node;
+    runGuarded([&] { showPage(copy, m_pendingLocate); });
+    emit chosenChanged();
+}
+
+void TfLCEntFrame::showPage(const TEObj &node, const Value &locate)
+{
+    if (!hasRightFor(node.kind, node.business)) {
+        PageControl1->setCurrentWidget(tsNoRights);
+        return;
+    }
+    auto &shownBusiness = m_pageBusiness.try_emplace(node.kind, Value(-1)).first->second;
+    const bool otherBusiness = !(shownBusiness == node.business);
+    if (TfLCObjList *list = listFor(node.kind)) {
+        PageControl1->setCurrentWidget(list->parentWidget());
+        if (otherBusiness || !locate.isNullOrEmpty()) {
+            shownBusiness = Value(-1);
+            list->ShowObjects(node.business, locate, m_selectionMode, !m_selectionMode, false);
+            shownBusiness = node.business;
+        }
+        return;
+    }
+    if (node.kind == LCKind::Goods) {
+        PageControl1->setCurrentWidget(tsGoods);
+        if (otherBusiness) {
+            shownBusiness = Value(-1);
+            if (m_warehouseFilter.isNullOrEmpty())
+                fWare->LoadGoodsCatalogue(locate, node.business, m_pageValue);
+            else
+                fWare->LoadGoodsForWarehouse(locate, node.business, m_pageValue, m_warehouseFilter);
+            shownBusiness = node.business;
+        } else if (!locate.isNullOrEmpty()) {
+            fWare->LocateGoods(locate);
+        }
+        return;
+    }
+    // Counteragents and their representatives have no page of their own yet.
+    PageControl1->setCurrentWidget(tsEmpty);
+}
+
+Value TfLCEntFrame::objectBusiness(quint8 kind, const Value &id) const
+{
+    ServerLink &link = DM->rsCA();
+    switch (kind) {
+    case LCKind::Account:
+    case LCKind::Warehouse:
+    case LCKind::Manufacture: {
+        const QString method = kind == LCKind::Account     ? QStringLiteral("UNSel_AccBsn")
+                               : kind == LCKind::Warehouse ? QStringLiteral("UNSel_WHBsn")
+                                                           : QStringLiteral("UNSel_ManufBsn");
+        QList<Value> args{id, Value::null(), Value::null()};
+        return link.call(method, args) == Value(1) ? args.at(1) : Value::null();
+    }
+    case LCKind::Counteragent: {
+        QList<Value> args{id, Value::null(), Value::null()};
+        const Value r = link.call(QStringLiteral("UNSel_CABsn"), args);
+        return r == Value(-1) ? Value::null() : r;
+    }
+    case LCKind::Representative:
+    case LCKind::ListedRepresentative: {
+        QList<Value> args{id, Value::null(), Value::null(), Value::null()};
+        const Value r = link.call(QStringLiteral("UNSel_ReprBsn"), args);
+        return r == Value(-1) ? Value::null() : r;
+    }
+    case LCKind::Goods: {
+        QList<Value> args{id};
+        const Value r = link.call(QStringLiteral("UNSel_PL_GoodsInf"), args);
+        return r == Value(-1) ? Value::null() : r;
+    }
+    default:
+        return Value::null();
+    }
+}
+
+bool TfLCEntFrame::LocateObject(quint8 kind, const Value &id)
+{
+    const Value business = objectBusiness(kind, id);
+    if (business.isNullOrEmpty())
+        return false;
+    const quint8 nodeKind =
+        kind == LCKind::Representative || kind == LCKind::ListedRepresentative ? LCKind::Counteragent : kind;
+    LCEntTreeItem *item = FindNode(nodeKind, business);
+    if (!item)
+        return false;
+    m_pendingLocate = id;
+    struct Clear {
+        Value &v;
+        ~Clear() { v = Value::null(); }
+    } clear{m_pendingLocate};
+    if (TreeView1->currentItem() == item) {
+        showPage(item->obj, id);
+        emit chosenChanged();
+    } else {
+        TreeView1->setCurrentItem(item);
+    }
+    TreeView1->scrollToItem(item);
+    return true;
+}
+
+void TfLCEntFrame::ToggleTree()
+{
+    TreeView1->setVisible(TreeView1->isHidden());
+    aShowTree->setChecked(!TreeView1->isHidden());
+}
+
+bool TfLCEntFrame::TreeShown() const
+{
+    return !TreeView1->isHidden();
+}
+
+} // namespace vl
