@@ -297,6 +297,10 @@ TEST_F(Goods, OneFinderWhoseCallbackFollowsTheLastOpener)
     EXPECT_TRUE(msgs.shown.isEmpty());
     owner1.reset();
     EXPECT_FALSE(alive);
+    // Its placement and the names searched for are kept.
+    const QString key = regKey(QStringLiteral("TWareFinder"));
+    EXPECT_TRUE(reg.store().valueExists(key, QStringLiteral("Width")));
+    EXPECT_EQ(reg.store().readString(key, QStringLiteral("WarezNames0")), QStringLiteral("Дрель Мини"));
 }
 
 // With the properties dialog present, "Новый товар" and "Свойства товара" open it and move to

@@ -272,6 +272,8 @@ TEST_F(Catalogue, TheSelectorWithinOneBusinessByKeyboardAndMouse)
     EXPECT_EQ(sel.Name, QStringLiteral("Центральный склад"));
     EXPECT_EQ(sel.Kind, LCKind::Warehouse);
     EXPECT_EQ(sel.id_business, business(0));
+    // The selector keeps its placement under its name.
+    EXPECT_TRUE(reg.store().valueExists(regKey(QStringLiteral("LCSelectorUn")), QStringLiteral("WindowState")));
 
     // Preselected: a double click on the row chooses it.
     msgs.on<TLCSelectorUn>(QStringLiteral("LCSelectorUn"), [&](TLCSelectorUn &d) {

@@ -4,11 +4,17 @@
 
 #include "catalogue/frGroupTree.h"
 #include "catalogue/frWHList.h"
+#include "catalogue/lcdrag.h"
 #include "common/datagrid.h"
 #include "goods/frWare.h"
 #include "goods/frWareCtgTree.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -49,6 +55,27 @@ protected:
         ASSERT_FALSE(dm->LoginFailed);
     }
 
+    // Two warehouses without a group; the second belongs to another business's main object.
+    void serveWarehouses()
+    {
+        link->setProvider(QStringLiteral("dsWHGroup"), [](const NamedValues &) {
+            ProviderData d;
+            d.fields = {intField("id_Group"), textField("Name", 255), intField("Cnt"),
+                        {QStringLiteral("ShowInRoot"), FieldType::Boolean, 0, false, false}};
+            return d;
+        });
+        link->setProvider(QStringLiteral("dsWHList"), [](const NamedValues &) {
+            ProviderData d;
+            d.fields = {intField("id_Warehouse"), intField("id_business"), textField("Name"), textField("BusinessName"),
+                        intField("ID_Main"), intField("id_Warehouse_Group"), textField("GroupName", 255)};
+            d.rows = {{Value(1), Value(1), Value(QStringLiteral("Свой склад")), Value(QStringLiteral("Дунмер Торг")),
+                       Value::null(), Value::null(), Value::null()},
+                      {Value(2), Value(1), Value(QStringLiteral("Чужой склад")), Value(QStringLiteral("Дунмер Торг")),
+                       Value(77), Value::null(), Value::null()}};
+            return d;
+        });
+    }
+
     TempRegistry reg;
     ScriptedMessages msgs;
     QTemporaryDir dir;
@@ -62,22 +89,10 @@ protected:
 // Objects of another business's main object ("ID_Main" set) are shown but not edited.
 TEST_F(ScriptedCatalogue, RowsWithAMainObjectCannotBeEdited)
 {
-    link->setProvider(QStringLiteral("dsWHGroup"), [](const NamedValues &) {
+    serveWarehouses();
         ProviderData d;
         d.fields = {intField("id_Group"), textField("Name", 255), intField("Cnt"),
                     {QStringLiteral("ShowInRoot"), FieldType::Boolean, 0, false, false}};
-        return d;
-    });
-    link->setProvider(QStringLiteral("dsWHList"), [](const NamedValues &) {
-        ProviderData d;
-        d.fields = {intField("id_Warehouse"), intField("id_business"), textField("Name"), textField("BusinessName"),
-                    intField("ID_Main"), intField("id_Warehouse_Group"), textField("GroupName", 255)};
-        d.rows = {{Value(1), Value(1), Value(QStringLiteral("Свой склад")), Value(QStringLiteral("Дунмер Торг")),
-                   Value::null(), Value::null(), Value::null()},
-                  {Value(2), Value(1), Value(QStringLiteral("Чужой склад")), Value(QStringLiteral("Дунмер Торг")),
-                   Value(77), Value::null(), Value::null()}};
-        return d;
-    });
     QWidget host;
     auto *list = new TfWHList(&host);
     host.show();
@@ -155,4 +170,51 @@ TEST_F(ScriptedCatalogue, StockRowsDeriveReserveAndDifference)
     EXPECT_EQ(cell(2, u"Delta"), Value(-2.0));
     EXPECT_EQ(w->RxDBGrid1->cellText(1, 8), QStringLiteral("2,00"));
     EXPECT_EQ(w->RxDBGrid1->cellText(0, 8), QString());
+}
+
+// Pressing on a selected row and moving the mouse starts a drag of every selected row, with the
+// grid as the source, so that the group tree beside it accepts them.
+TEST_F(ScriptedCatalogue, AMouseDragCarriesTheSelectedRows)
+{
+    serveWarehouses();
+    QWidget host;
+    host.resize(800, 400);
+    auto *list = new TfWHList(&host);
+    list->resize(800, 400);
+    host.show();
+    list->ShowObjects(Value(1), Value::null(), false, true, false);
+    ASSERT_EQ(list->cdsList.recordCount(), 2);
+    list->RxDBGrid1->selectRowRange(0, 1);
+
+    std::optional<DraggedLCObjects> dragged;
+    bool fromGrid = false;
+    const auto look = [&] {
+        if (auto *drag = list->RxDBGrid1->findChild<QDrag *>(); drag && !dragged) {
+            fromGrid = drag->source() == list->RxDBGrid1;
+            dragged = readLCObjectsMime(drag->mimeData());
+        }
+    };
+    // A platform whose drag runs a loop of its own is looked at from inside and given up with Esc.
+    QTimer::singleShot(50, list, [&] {
+        look();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(list->RxDBGrid1->view(), &esc);
+    });
+    QWidget *viewport = list->RxDBGrid1->view()->viewport();
+    QTableView *view = list->RxDBGrid1->view();
+    const QPoint at = view->visualRect(view->model()->index(1, 0)).center();
+    const QPoint to = at + QPoint(0, 3 * QApplication::startDragDistance());
+    QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    look(); // the drag object lives until the next deferred delete
+    ASSERT_TRUE(dragged.has_value());
+    EXPECT_TRUE(fromGrid);
+    EXPECT_EQ(dragged->kind, 3);
+    ASSERT_EQ(dragged->objects.size(), 2);
+    EXPECT_EQ(dragged->objects[1].id, Value(2));
+    EXPECT_EQ(dragged->objects[1].business, Value(1));
+    EXPECT_TRUE(dragged->objects[1].group.isNull());
 }
