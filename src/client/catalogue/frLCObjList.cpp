@@ -183,10 +183,12 @@ TfLCObjList::TfLCObjList(Setup setup, const TreeFactory &makeTree, QWidget *pare
         SortByField(&cdsList, RxDBGrid1->column(column).fieldName());
         RxDBGrid1->updateTitles();
     });
+    // An editable list edits the row; otherwise the host may take it (the selector's OK).
     connect(RxDBGrid1, &DataGrid::dataDoubleClicked, this, [this] {
         if (aEdit->isEnabled())
             runGuarded([this] { EditObject(); });
-        emit objectActivated();
+        else
+            emit objectActivated();
     });
     connect(&cdsList, &ClientDataSet::currentRowChanged, this, [this] {
         updateActions();
@@ -383,7 +385,7 @@ void TfLCObjList::updateActions()
     const bool own = rows && cdsList.value(u"ID_Main").isNullOrEmpty();
     aAdd->setEnabled(!m_readOnly);
     aEdit->setEnabled(rows && !m_readOnly && own);
-    aToGroup->setEnabled(rows && !m_readOnly);
+    aToGroup->setEnabled(rows);
     aSelectAll->setEnabled(rows);
 }
 

@@ -31,7 +31,7 @@ class TfGroupTree;
 // and moved into groups by dragging rows onto the tree or with "Поместить в группу".
 //
 // A host calls ShowObjects once it knows the business. In selection mode (read-only, no tool
-// bar) a double click or Enter on a row announces objectActivated() for the host to choose.
+// bar) a double click on a row announces objectActivated() for the host to choose.
 class TfLCObjList : public QWidget {
     Q_OBJECT
 
@@ -106,7 +106,7 @@ public:
 signals:
     // The current object changed (another row, a reload, an empty list).
     void currentObjectChanged();
-    // A row was double-clicked or Enter was pressed on it.
+    // A row was double-clicked where it cannot be edited (read-only lists, other owners' rows).
     void objectActivated();
 
 protected:
