@@ -21,7 +21,7 @@ bash scripts/setup-debian.sh
 
 BUILD=${VL_BUILD_DIR:-$ROOT/build-test}
 JOBS=$(nproc)
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j"$JOBS"
 
 # A throwaway PostgreSQL cluster of our own on a free loopback port, removed at the end.
