@@ -286,10 +286,10 @@ int main(int argc, char *argv[])
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--open-only") == 0)
             openOnly = true;
-        else if (std::atoi(argv[i]) > 0)
+        else if (std::atoi(argv[i]) >= 1000) // fewer rows would leave the filters nothing to tell apart
             rows = std::atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: bench_platform [ROWS] [--repeat N] [--open-only]\n");
+            std::fprintf(stderr, "usage: bench_platform [ROWS >= 1000] [--repeat N] [--open-only]\n");
             return 2;
         }
     }
