@@ -10,13 +10,13 @@
 namespace vl::bench {
 
 namespace {
-struct Spec {
+struct ColumnShape {
     const char *name;
     FieldType type;
     int size;
 };
 
-const Spec kBase[] = {
+const ColumnShape kBase[] = {
     {"id_LC_Oper", FieldType::Integer, 0}, {"OperVid", FieldType::Integer, 0},
     {"id_UserCreator", FieldType::Integer, 0}, {"CreatorFIO", FieldType::String, 152},
     {"id_business", FieldType::Integer, 0}, {"BusinessName", FieldType::String, 50},
@@ -30,7 +30,7 @@ const Spec kBase[] = {
     {"CurrencySysShortName", FieldType::String, 10}, {"SummSys", FieldType::Float, 0},
     {"id_Acc", FieldType::Integer, 0},
 };
-const Spec kTail[] = {
+const ColumnShape kTail[] = {
     {"id_Warehouse", FieldType::Integer, 0}, {"id_Manufact", FieldType::Integer, 0},
     {"SrcName", FieldType::String, 50}, {"id_Repr", FieldType::Integer, 0},
     {"id_Acc_Ext", FieldType::Integer, 0}, {"id_Warehouse_Ext", FieldType::Integer, 0},
@@ -67,7 +67,7 @@ const char *const kComments[] = {"Оплата по счету", "Поставк
 QList<FieldDesc> archiveFields()
 {
     QList<FieldDesc> out;
-    auto add = [&](const Spec &s) { out.append({QString::fromLatin1(s.name), s.type, s.size, false, false}); };
+    auto add = [&](const ColumnShape &s) { out.append({QString::fromLatin1(s.name), s.type, s.size, false, false}); };
     for (const auto &s : kBase)
         add(s);
     for (int i = 1; i <= 15; ++i)

@@ -877,8 +877,8 @@ bool matchCell(const detail::CellView &c, const Matcher &m, bool ci, bool partia
 int ClientDataSet::findRow(const QString &fields, const QList<Value> &values, LocateOptions options) const
 {
     checkActive();
-    const IndexDef spec{QString(), fields, {}};
-    const QStringList names = spec.fieldList();
+    const IndexDef keyIndex{QString(), fields, {}};
+    const QStringList names = keyIndex.fieldList();
     if (names.isEmpty() || names.size() != values.size())
         throw Error(QStringLiteral("Число значений для поиска не совпадает с числом полей"));
     std::vector<Matcher> ms;
