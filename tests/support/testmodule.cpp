@@ -103,9 +103,9 @@ int main(int argc, char *argv[])
         for (int i = 1; i + 1 < argc; ++i) {
             if (QByteArray(argv[i]) != "--db")
                 continue;
-            const QString spec = QString::fromUtf8(argv[i + 1]);
+            const QString dbArg = QString::fromUtf8(argv[i + 1]);
             try {
-                auto db = Db::open(spec.mid(spec.indexOf(u'=') + 1));
+                auto db = Db::open(dbArg.mid(dbArg.indexOf(u'=') + 1));
                 db->execScript(db->sql().expand(QStringLiteral(
                     "CREATE TABLE IF NOT EXISTS test_notes (id {id}, txt VARCHAR(40) NOT NULL UNIQUE, amount {double})")));
             } catch (const std::exception &e) {
