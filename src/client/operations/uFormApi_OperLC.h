@@ -1,0 +1,45 @@
+#pragma once
+
+// The only way into the operation editors and the archive window: the main window, the archive
+// and the export window call these; none of them builds an editor dialog itself.
+
+#include "value.h"
+
+#include <functional>
+
+namespace vl {
+
+// Every editor entry point takes the operation number in and out: -1 for a new operation; after a
+// successful OK (or "Завизировать") it holds the saved operation's number. The result is true when
+// the user confirmed and the operation was saved (or needed no saving), false when cancelled.
+// Each demands the kind's right first; errors (missing right, failed save) propagate.
+
+// Warehouse operation (kind 1) or reserve (kind 201, `reserve`).
+bool EditOperWare(int &id, bool readOnly = false, bool correction = false, bool copy = false, bool mirror = false,
+                  bool reserve = false);
+bool EditOperFin(int &id, bool readOnly = false, bool correction = false, bool copy = false, bool mirror = false);
+bool EditOperOffset(int &id, bool readOnly = false, bool correction = false, bool copy = false);
+bool EditOperEmpty(int &id, bool readOnly = false);
+
+// The financial, offset and empty editors arrive with their own windows and register here when the
+// program starts; until then their entry points refuse after the rights test and callers do not offer
+// them. Flags in the order of the entry point: readOnly, correction, copy, mirror.
+struct OperEditFlags {
+    bool readOnly = false;
+    bool correction = false;
+    bool copy = false;
+    bool mirror = false;
+};
+using OperEditor = std::function<bool(int &id, const OperEditFlags &flags)>;
+void SetOperEditor(int kind, OperEditor editor);
+// True for the kinds whose editor can be opened (1 and 201 always).
+bool HasOperEditor(int kind);
+
+// Opens the archive window (right 7), or brings the open one to the front. `business` is the
+// business to show; the user's choice replaces it. A cancelled choice aborts silently.
+void ShowArchive(Value &business);
+// Re-queries the open archive keeping its filters and period and puts the cursor on `id`;
+// does nothing when no archive window is open.
+void RefreshArchive(int id);
+
+} // namespace vl
