@@ -289,7 +289,27 @@ QByteArray encodeRequest(const Request &q)
 
 Request decodeRequest(const QByteArray &payload)
 {
-    // Pass 1: a well-formed CBOR map and nothing after it, else the frame itself is bad.
+    // Find the id first, best effort, so that any complaint, even about a malformed frame, can
+    // name the request.
+    Request q;
+    bool haveId = false;
+    try {
+        CborReader r(payload);
+        if (!r.atEnd() && r.peekType() == CborReader::Type::Map) {
+            readMap(r, [&](std::string_view key) {
+                if (key == "id"sv && r.peekType() == CborReader::Type::UInt) {
+                    q.id = r.readUInt();
+                    haveId = true;
+                } else {
+                    r.skip();
+                }
+            });
+        }
+    } catch (const CborError &) {
+        // Reported below, with the id if it came before the fault.
+    }
+
+    // A well-formed CBOR map and nothing after it, else the frame itself is bad.
     try {
         CborReader r(payload);
         if (r.atEnd() || r.peekType() != CborReader::Type::Map)
@@ -298,24 +318,8 @@ Request decodeRequest(const QByteArray &payload)
         if (!r.atEnd())
             r.fail("bytes after the map");
     } catch (const CborError &e) {
-        throw ProtocolError(QStringLiteral("bad-frame"), QStringLiteral("Неверный кадр: %1").arg(e.message()));
-    }
-
-    // Pass 2: find the id first, so that any later complaint can name the request.
-    Request q;
-    bool haveId = false;
-    try {
-        CborReader r(payload);
-        readMap(r, [&](std::string_view key) {
-            if (key == "id"sv && r.peekType() == CborReader::Type::UInt) {
-                q.id = r.readUInt();
-                haveId = true;
-            } else {
-                r.skip();
-            }
-        });
-    } catch (const CborError &) {
-        // A non-text key; reported below with the id, if any.
+        throw ProtocolError(QStringLiteral("bad-frame"), QStringLiteral("Неверный кадр: %1").arg(e.message()),
+                            haveId ? q.id : 0);
     }
 
     // Pass 3: the request itself.
@@ -375,8 +379,8 @@ Request decodeRequest(const QByteArray &payload)
         q.op = *op;
         switch (q.op) {
         case Request::Op::Hello:
-            if (!haveProtocol)
-                r.fail("hello without protocol");
+            // A hello without "protocol" asks for the current version.
+            Q_UNUSED(haveProtocol);
             break;
         case Request::Op::Call:
             if (!haveMethod)

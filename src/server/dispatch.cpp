@@ -160,48 +160,49 @@ ApplyResult runApply(Session &s, const ProviderDef &p, const Request &q)
 void serve(Session &s, const Request &q, FrameSender &out)
 {
     Registry &reg = s.context().registry();
-    if (q.op == u"hello") {
+    if (q.op == Request::Op::Hello) {
         if (q.protocol != kProtocolVersion)
-            throw WireError{q.id, false, QStringLiteral("Неподдерживаемая версия протокола: %1").arg(q.protocol)};
-        out.sendPayload(helloReply(q.id, kServerName));
+            throw ProtocolError(QStringLiteral("bad-request"),
+                                QStringLiteral("Неподдерживаемая версия протокола: %1").arg(q.protocol), q.id);
+        out.sendPayload(encodeHelloReply(q.id, kServerName));
         return;
     }
-    if (q.op == u"call") {
+    if (q.op == Request::Op::Call) {
         const Registry::Method *m = reg.method(q.method);
         if (!s.loggedIn() && !(m && (m->flags & BeforeLogin))) {
-            out.sendPayload(errorReply(q.id, QStringLiteral("not-logged-in"),
+            out.sendPayload(encodeErrorReply(q.id, QStringLiteral("not-logged-in"),
                                        QStringLiteral("Сначала необходимо войти в систему")));
             return;
         }
         if (!m) {
-            out.sendPayload(errorReply(q.id, QStringLiteral("unknown-method"),
+            out.sendPayload(encodeErrorReply(q.id, QStringLiteral("unknown-method"),
                                        QStringLiteral("Неизвестный метод сервера: %1").arg(q.method)));
             return;
         }
         QList<Value> args = q.args;
         const Value result = (m->flags & Writes) ? inTransaction(s.db(), [&] { return m->fn(s, args); })
                                                  : m->fn(s, args);
-        out.sendPayload(callReply(q.id, result, args));
+        out.sendPayload(encodeCallReply(q.id, result, args));
         return;
     }
     if (!s.loggedIn()) {
-        out.sendPayload(errorReply(q.id, QStringLiteral("not-logged-in"), QStringLiteral("Сначала необходимо войти в систему")));
+        out.sendPayload(encodeErrorReply(q.id, QStringLiteral("not-logged-in"), QStringLiteral("Сначала необходимо войти в систему")));
         return;
     }
     const ProviderDef *p = reg.provider(q.provider);
     if (!p) {
-        out.sendPayload(errorReply(q.id, QStringLiteral("unknown-provider"),
+        out.sendPayload(encodeErrorReply(q.id, QStringLiteral("unknown-provider"),
                                    QStringLiteral("Неизвестный источник данных: %1").arg(q.provider)));
         return;
     }
-    if (q.op == u"open") {
+    if (q.op == Request::Op::Open) {
         StreamingOutput so(q.id, out, s.context().config().sliceBytes);
         if (p->open)
             p->open(s, q.params, so);
         so.finish();
         return;
     }
-    out.sendPayload(applyReply(q.id, runApply(s, *p, q)));
+    out.sendPayload(encodeApplyReply(q.id, runApply(s, *p, q)));
 }
 
 } // namespace
@@ -217,28 +218,29 @@ bool handlePayload(Session &s, const QByteArray &payload, FrameSender &out)
 {
     Request q;
     try {
-        q = parseRequest(payload);
-    } catch (const WireError &e) {
-        out.sendPayload(errorReply(e.id, e.fatal ? QStringLiteral("bad-frame") : QStringLiteral("bad-request"), e.message));
-        return !e.fatal;
+        q = decodeRequest(payload);
+    } catch (const ProtocolError &e) {
+        // A frame that is not a well-formed map ends the connection after the reply.
+        out.sendPayload(encodeErrorReply(e.id(), e.code(), e.message()));
+        return e.code() != u"bad-frame";
     }
     try {
         serve(s, q, out);
     } catch (const ConnectionLost &) {
         throw;
-    } catch (const WireError &e) {
-        out.sendPayload(errorReply(q.id, QStringLiteral("bad-request"), e.message));
+    } catch (const ProtocolError &e) {
+        out.sendPayload(encodeErrorReply(q.id, e.code(), e.message()));
     } catch (const MethodFailed &e) {
-        out.sendPayload(errorReply(q.id, QStringLiteral("failed"), e.message()));
+        out.sendPayload(encodeErrorReply(q.id, QStringLiteral("failed"), e.message()));
     } catch (const AccessDenied &e) {
-        out.sendPayload(errorReply(q.id, QStringLiteral("access-denied"), e.message()));
+        out.sendPayload(encodeErrorReply(q.id, QStringLiteral("access-denied"), e.message()));
     } catch (const std::exception &e) {
         // Details stay in the log; the client gets a generic text. Whatever the session had
         // open is rolled back, so no half of it can be committed later.
         const bool rolledBack = s.abortClientTransaction();
-        qWarning("[%s] %s %s%s failed: %s%s", qPrintable(s.peer()), qPrintable(q.op), qPrintable(q.method),
+        qWarning("[%s] %s %s%s failed: %s%s", qPrintable(s.peer()), qPrintable(opName(q.op)), qPrintable(q.method),
                  qPrintable(q.provider), e.what(), rolledBack ? " (session transaction rolled back)" : "");
-        out.sendPayload(errorReply(q.id, QStringLiteral("internal"), internalMessage(rolledBack)));
+        out.sendPayload(encodeErrorReply(q.id, QStringLiteral("internal"), internalMessage(rolledBack)));
     }
     return true;
 }

@@ -246,7 +246,7 @@ void Server::serveConnection(Connection &c)
                 break;
             }
             if (decoder.state() == FrameDecoder::State::TooLarge) {
-                sender.sendPayload(errorReply(0, QStringLiteral("bad-frame"),
+                sender.sendPayload(encodeErrorReply(0, QStringLiteral("bad-frame"),
                                               QStringLiteral("Кадр больше допустимых 64 МиБ")));
                 lingerClose(c.fd);
                 break;

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "fielddef.h"
+#include "message.h"
 #include "value.h"
 
 #include <QByteArray>
@@ -9,42 +10,8 @@
 
 namespace vl::server {
 
-constexpr int kProtocolVersion = 1;
-
-// A request that breaks the protocol. `fatal` (code bad-frame): the payload is not one
-// well-formed CBOR map; the connection is closed after the reply. Otherwise (bad-request) the
-// session goes on. `id` is the request's id when it could be read, 0 otherwise.
-struct WireError {
-    quint64 id = 0;
-    bool fatal = false;
-    QString message;
-};
-
-struct Request {
-    quint64 id = 0;
-    QString op;
-    // hello
-    qint64 protocol = kProtocolVersion;
-    QString client;
-    // call
-    QString method;
-    QList<Value> args;
-    // open, apply
-    QString provider;
-    NamedValues params;
-    // apply
-    QList<Change> changes;
-    qint64 maxErrors = -1;
-};
-
-// Parses one payload; throws WireError.
-Request parseRequest(const QByteArray &payload);
-
-// Reply payloads: "id" and "ok" first.
-QByteArray errorReply(quint64 id, const QString &code, const QString &message);
-QByteArray helloReply(quint64 id, const QString &server);
-QByteArray callReply(quint64 id, const Value &result, const QList<Value> &args);
-QByteArray applyReply(quint64 id, const ApplyResult &result);
+// Requests are read and small replies written with the protocol codec of src/net (message.h),
+// which the client uses too; only the streamed `open` reply is framed here.
 
 // The parts of one `open` reply frame around its rows: the caller sends
 // head + rows + tail as one frame, without copying the rows.

@@ -1,13 +1,8 @@
 // libFuzzer target: a byte stream as a reader gets it from a socket. It is cut into frames,
-// and every payload goes through the request decoders (the message codec's and, when present,
-// the server's own parser) and the client's reply decoders, including the stateful reader of a
-// multi-frame open reply.
+// and every payload goes through the request decoder (which the server uses) and the client's
+// reply decoders, including the stateful reader of a multi-frame open reply.
 #include "frame.h"
 #include "message.h"
-
-#ifdef VL_FUZZ_SERVER_WIRE
-#include "wire.h"
-#endif
 
 #include <cstdlib>
 
@@ -81,13 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (payload->size() > vl::kMaxFramePayload)
                 std::abort();
             checkRequest(*payload);
-#ifdef VL_FUZZ_SERVER_WIRE
-            try {
-                vl::server::parseRequest(*payload);
-            } catch (const vl::server::WireError &) {
-            } catch (const vl::Error &) {
-            }
-#endif
             tolerate([&] { vl::decodeHelloReply(*payload, 1); });
             tolerate([&] { vl::decodeCallReply(*payload, 1); });
             tolerate([&] { vl::decodeApplyReply(*payload, 1); });

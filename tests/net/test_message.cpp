@@ -131,8 +131,9 @@ TEST(Message, BadRequestsAreRefusedWithCodeAndId)
     };
     const Case cases[] = {
         {"empty", QByteArray(), "bad-frame", 0},
-        {"truncated", callOk.left(callOk.size() - 2), "bad-frame", 0},
-        {"trailing bytes", callOk + '\0', "bad-frame", 0},
+        // A malformed frame still names the id read before the fault.
+        {"truncated", callOk.left(callOk.size() - 2), "bad-frame", 5},
+        {"trailing bytes", callOk + '\0', "bad-frame", 5},
         {"array", cbor([](CborWriter &w) { w.writeArrayHeader(0); }), "bad-frame", 0},
         {"huge count", QByteArray::fromHex("bbffffffffffffffff"), "bad-frame", 0},
         {"no op", cborMap({{"id", cborUInt(9)}}), "bad-request", 9},
