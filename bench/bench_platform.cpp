@@ -6,6 +6,7 @@
 //
 // --open-only times nothing but the open, for running under a profiler.
 #include "archive_shape.h"
+#include "benchfigures.h"
 #include "benchserver.h"
 #include "benchutil.h"
 
@@ -32,35 +33,6 @@ using namespace vl::bench;
 
 namespace {
 
-struct Timing {
-    double wall = 0;
-    double cpu = 0;
-};
-
-// Best of `repeat` runs of `measured`; `between` restores the state before each run and is not
-// timed. The machine is shared, so the best run is the one least disturbed by others.
-Timing best(int repeat, const std::function<void()> &measured, const std::function<void()> &between = {})
-{
-    Timing b{1e99, 1e99};
-    for (int i = 0; i < repeat; ++i) {
-        if (between)
-            between();
-        CpuClock cpu;
-        Stopwatch sw;
-        measured();
-        b.wall = std::min(b.wall, sw.seconds());
-        b.cpu = std::min(b.cpu, cpu.seconds());
-    }
-    return b;
-}
-
-struct Bare {
-    Timing read, encode, decode;
-    qint64 cborBytes = 0;
-    qint64 rows = 0;
-    qint64 sink = 0;
-};
-
 sqlite3_stmt *prepareSelect(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
@@ -69,95 +41,6 @@ sqlite3_stmt *prepareSelect(sqlite3 *db)
         std::exit(1);
     }
     return st;
-}
-
-// The yardstick: a bare SQLite C API read of every cell, and a bare CBOR encode and decode of the
-// same rows (cells decoded to values).
-Bare bareFigures(sqlite3 *db, const QList<FieldDesc> &fields, int repeat)
-{
-    Bare f;
-    const int nf = int(fields.size());
-    sqlite3_stmt *st = prepareSelect(db);
-    f.read = best(repeat, [&] {
-        f.rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            for (int c = 0; c < nf; ++c) {
-                switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: f.sink += sqlite3_column_int64(st, c); break;
-                case SQLITE_FLOAT: f.sink += qint64(sqlite3_column_double(st, c)); break;
-                case SQLITE_TEXT: f.sink += sqlite3_column_bytes(st, c) + (sqlite3_column_text(st, c) ? 1 : 0); break;
-                default: break;
-                }
-            }
-            ++f.rows;
-        }
-        sqlite3_reset(st);
-    });
-
-    // Encoding is timed without the read under it: the rows are first copied out of SQLite.
-    QByteArray buf;
-    QList<QByteArray> texts;
-    std::vector<std::pair<int, double>> cells; // SQLite type and number; texts by index
-    cells.reserve(size_t(f.rows) * size_t(nf));
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < nf; ++c) {
-            const int t = sqlite3_column_type(st, c);
-            if (t == SQLITE_TEXT) {
-                texts << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
-                cells.push_back({t, double(texts.size() - 1)});
-            } else if (t == SQLITE_INTEGER) {
-                cells.push_back({t, double(sqlite3_column_int64(st, c))});
-            } else {
-                cells.push_back({t, t == SQLITE_FLOAT ? sqlite3_column_double(st, c) : 0.0});
-            }
-        }
-    }
-    sqlite3_finalize(st);
-    f.encode = best(repeat, [&] {
-        buf.resize(0);
-        CborWriter w(buf);
-        w.writeArrayHeader(quint64(f.rows));
-        size_t k = 0;
-        for (qint64 r = 0; r < f.rows; ++r) {
-            w.writeArrayHeader(quint64(nf));
-            for (int c = 0; c < nf; ++c, ++k) {
-                const auto &[t, num] = cells[k];
-                if (t == SQLITE_NULL) {
-                    w.writeNull();
-                    continue;
-                }
-                switch (fields[c].type) {
-                case FieldType::Boolean: w.writeBool(num != 0); break;
-                case FieldType::Float: w.writeDouble(num); break;
-                case FieldType::DateTime: {
-                    w.writeTag(0);
-                    char iso[DateTime::kIsoLength];
-                    DateTime{qint64(num)}.writeIso(iso);
-                    w.writeTextUtf8(iso, DateTime::kIsoLength);
-                    break;
-                }
-                case FieldType::String: {
-                    const QByteArray &s = texts[qsizetype(num)];
-                    w.writeTextUtf8(s.constData(), s.size());
-                    break;
-                }
-                default: w.writeInt(qint64(num));
-                }
-            }
-        }
-    });
-    f.cborBytes = buf.size();
-
-    f.decode = best(repeat, [&] {
-        CborReader r(buf);
-        const qint64 n = r.readArrayHeader();
-        for (qint64 i = 0; i < n; ++i) {
-            const qint64 m = r.readArrayHeader();
-            for (qint64 c = 0; c < m; ++c)
-                f.sink += readValue(r).isNull() ? 0 : 1;
-        }
-    });
-    return f;
 }
 
 // What rows of QVariant cells (QVariantList per row) take on the heap, from a sample of rows
@@ -238,31 +121,6 @@ server::ProviderDef archiveProvider()
     return p;
 }
 
-struct Row {
-    QString name;
-    Timing t;
-    QString target; // as printed; empty for figures without a target
-    double ratio = 0;
-    double cpuRatio = 0;
-    bool met = false;
-};
-
-void printTable(const QList<Row> &rows)
-{
-    std::printf("\n%-52s %9s %9s %-20s %7s %7s  %s\n", "figure", "wall s", "cpu s", "target", "ratio", "cpu", "met");
-    for (const Row &r : rows) {
-        const QByteArray name = r.name.toUtf8();
-        const QByteArray target = r.target.toUtf8();
-        // printf pads by bytes; pad by characters so that Cyrillic and arrows line up.
-        const int pad = std::max(52 - int(r.name.size()), 0);
-        std::printf("%s%*s %9.3f %9.3f", name.constData(), pad, "", r.t.wall, r.t.cpu);
-        if (r.target.isEmpty())
-            std::printf("\n");
-        else
-            std::printf(" %-20s %6.2fx %6.2fx  %s\n", target.constData(), r.ratio, r.cpuRatio, r.met ? "yes" : "NO");
-    }
-}
-
 // How SQLite runs the archive's select (an index scan, no sort of the result).
 void printPlan(sqlite3 *db)
 {
@@ -309,7 +167,12 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     printPlan(db);
-    const Bare bare = openOnly ? Bare{} : bareFigures(db, fields, repeat);
+    Bare bare;
+    if (!openOnly) {
+        sqlite3_stmt *st = prepareSelect(db);
+        bare = bareFigures(st, fields, repeat);
+        sqlite3_finalize(st);
+    }
     const qint64 variantBytes = openOnly ? 0 : variantRowsBytes(db, fields, std::min<qint64>(rows, 20000), bare.rows);
     sqlite3_close(db);
 
@@ -404,10 +267,7 @@ int main(int argc, char *argv[])
     // ---- the table ----
     const double yard = bare.read.wall + bare.decode.wall;
     const double yardCpu = bare.read.cpu + bare.decode.cpu;
-    auto info = [](const QString &name, Timing t) { return Row{name, t, QString(), 0, 0, false}; };
-    auto absolute = [](const QString &name, Timing t, double target) {
-        return Row{name, t, QStringLiteral("< %1 s").arg(target), t.wall / target, t.cpu / target, t.wall < target};
-    };
+    const auto absolute = underSeconds;
     QList<Row> table;
     table << info(QStringLiteral("bare SQLite C API read"), bare.read);
     table << info(QStringLiteral("bare CBOR encode (%1 MB)").arg(bare.cborBytes / 1e6, 0, 'f', 1), bare.encode);

@@ -16,6 +16,12 @@ Migration schemaMigration(int version);
 void demoExtData(Db &db);
 
 void registerList(Registry &r);
+
+// The fields of "dsLcList" and its statement for a comma list of kind codes (the kinds the user
+// may see); the statement takes the business and the first and last date-time of the period.
+// Open for benchmarks that read the same rows without the server.
+const QList<FieldDesc> &listFields();
+QString listSql(const QString &kinds);
 void registerCommands(Registry &r);
 
 } // namespace vl::server::archive

@@ -11,12 +11,14 @@
 
 namespace vl::server::archive {
 
-namespace {
-
 using catalogue::field;
 using catalogue::optionalId;
 
+namespace {
+
 constexpr int kSlots = 15;
+
+} // namespace
 
 const QList<FieldDesc> &listFields()
 {
@@ -78,6 +80,8 @@ const QList<FieldDesc> &listFields()
     return fields;
 }
 
+namespace {
+
 // The kinds whose rows the user may see in the business: each kind under its own right, empty
 // operations (which have none) for everybody who has the archive. Codes are the server's own
 // constants, so the list may go into the SQL text.
@@ -101,6 +105,8 @@ QString side(const char *stored, const char *mirror)
     return QStringLiteral("CASE WHEN sd.is_mirr = 0 THEN o.%1 ELSE %2 END")
         .arg(QLatin1String(stored), mirror ? QStringLiteral("o.") + QLatin1String(mirror) : QStringLiteral("NULL"));
 }
+
+} // namespace
 
 // One statement for the whole list: the operations of the business in the period over the
 // (business_id, date_local) index, each side of an operation between own objects, and each goods
@@ -164,6 +170,8 @@ QString listSql(const QString &kinds)
         "ORDER BY o.date_local, o.id, sd.is_mirr, w.id")
         .arg(slotCols, kinds, acc, warehouse, manufact, repr, accExt, warehouseExt, manufactExt);
 }
+
+namespace {
 
 // Rows of one business (the archive is always for one): Null or a negative id gives no rows.
 // Reading needs the archive right there; rows of kinds without the user's right are left out.

@@ -1,0 +1,400 @@
+// Archive benchmark: a year of operations of one business from the operations generator, listed
+// by "dsLcList" through an embedded server into the archive's dataset and grid; sorts by title
+// click, the kind and visa filters, memory. Every figure is printed with its target, measured side
+// by side with the yardstick (bare read and decode of the same rows) in one run.
+//
+//     bench_archive [--operations N] [--repeat N] [--open-only]   (defaults: 96000, best of 3)
+//
+// 96,000 operations give about 200,000 list rows: one row per goods line (one to three per
+// operation) and a second side for transfers between own warehouses.
+// --open-only times nothing but the open, for running under a profiler.
+#include "benchfigures.h"
+#include "benchserver.h"
+#include "benchutil.h"
+
+#include "archive.h"
+#include "cbor.h"
+#include "common/datagrid.h"
+#include "dataset.h"
+#include "db.h"
+#include "demo_operations.h"
+#include "common/foMyFuncEh.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+using namespace vl;
+using namespace vl::bench;
+
+namespace {
+
+// Every kind: the embedded server's administrator holds every right.
+const QString kAllKinds = QStringLiteral("0, 1, 101, 201, 2, 102, 3, 4");
+
+struct Period {
+    DateTime from, to;
+};
+
+// The archive's columns, in order, with their titles.
+void addArchiveColumns(DataGrid &grid)
+{
+    struct Col {
+        const char16_t *field;
+        const char16_t *title;
+        int width;
+        bool vertical;
+    };
+    static const Col cols[] = {
+        {u"HasViza", u"Виза", 20, true},
+        {u"Vized", u"Обраб.", 20, true},
+        {u"id_MainS", u"№№", 70, false},
+        {u"OperVid", u"Тип", 20, true},
+        {u"TypeName", u"Приход/ Расход", 60, false},
+        {u"DateLocal", u"Дата", 110, false},
+        {u"Correct", u"Корр.", 20, true},
+        {u"WareName", u"Наименование товара/услуги", 200, false},
+        {u"AmountOper", u"Количество|Кол-во", 60, false},
+        {u"MeasureName", u"Количество|Ед. изм.", 50, false},
+        {u"PriceOper", u"Сумма|Цена", 70, false},
+        {u"SummOper", u"Сумма|Сумма", 80, false},
+        {u"CurrencyOperShortName", u"Сумма|Валюта", 40, false},
+        {u"SummSys", u"Зачтено|Cумма", 80, false},
+        {u"CurrencySysShortName", u"Зачтено|Валюта", 40, false},
+        {u"SrcName", u"Участники|Свой объект", 120, false},
+        {u"ReprName", u"Участники|Чужой объект", 120, false},
+        {u"ContrAgentName", u"Участники|Контрагент", 120, false},
+        {u"Imp_PayBasic", u"Документ|Осн. платежа/накладная", 120, false},
+        {u"AccInv_PayAssignment", u"Документ|Пл. поручение/Счет фактура", 120, false},
+        {u"Contract", u"Документ|Договор", 100, false},
+        {u"OpComment", u"Комментарий", 150, false},
+        {u"KoeffName", u"Суть", 80, false},
+        {u"FormalDistribName", u"Формальное распределение", 120, false},
+        {u"FuncDistribName", u"Функциональное распределение", 120, false},
+    };
+    for (const Col &c : cols)
+        grid.addColumn(QString::fromUtf16(c.field), QString::fromUtf16(c.title), c.width).setVerticalTitle(c.vertical);
+    for (int i = 1; i <= 15; ++i)
+        grid.addColumn(QStringLiteral("Str%1").arg(i), QStringLiteral("Бюджет|Строка %1").arg(i)).setVisible(false);
+    for (int i = 1; i <= 15; ++i)
+        grid.addColumn(QStringLiteral("Dig%1").arg(i), QStringLiteral("Бюджет|Число %1").arg(i)).setVisible(false);
+}
+
+// The archive's list dataset: its parameters and the two fields computed in the client.
+void setUpList(ClientDataSet &ds, Connection *conn, qint64 business, const Period &p)
+{
+    ds.setConnection(conn);
+    ds.setProviderName(QStringLiteral("dsLcList"));
+    ds.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Output);
+    ds.setParamValue(QStringLiteral("@id_business"), business);
+    ds.setParamValue(QStringLiteral("@DateFrom"), p.from);
+    ds.setParamValue(QStringLiteral("@DateTo"), p.to);
+    ds.setParamValue(QStringLiteral("@id_user"), 1);
+    ds.addCalculatedField(QStringLiteral("id_MainS"), FieldType::String, 40);
+    ds.addCalculatedField(QStringLiteral("HasViza"), FieldType::Boolean);
+    ds.onCalcFields = [](CalcRow &row) {
+        const Value id = row.value(u"id_LC_Oper");
+        const Value main = row.value(u"ID_Main");
+        QString text = id.toString();
+        if (!main.isNullOrEmpty())
+            text += QStringLiteral("-") + main.toString();
+        row.setValue(u"id_MainS", text);
+        row.setValue(u"HasViza", !row.value(u"CheckDate").isNullOrEmpty());
+    };
+}
+
+// What the user waits for after a change: posted events handled and the grid painted once.
+void paint(DataGrid &grid)
+{
+    QCoreApplication::processEvents();
+    const QPixmap shot = grid.grab();
+    if (shot.isNull())
+        std::fprintf(stderr, "grid did not paint\n");
+}
+
+// The server's half of an open without frames and network: the list's query, each cell written
+// with the streaming fast path into slices of about 1 MiB.
+Timing serverEncode(const QString &path, const QString &sql, const QList<Value> &params, int repeat, qint64 *bytes)
+{
+    auto db = server::Db::open(QStringLiteral("sqlite:") + path);
+    std::vector<FieldType> types;
+    for (const FieldDesc &f : server::archive::listFields())
+        types.push_back(f.type);
+    const int nf = int(types.size());
+    QByteArray slice;
+    slice.reserve(1024 * 1024 + 64 * 1024);
+    return best(repeat, [&] {
+        *bytes = 0;
+        auto rows = db->query(sql, params);
+        CborWriter w(slice);
+        while (rows->next()) {
+            w.writeArrayHeader(quint64(nf));
+            for (int c = 0; c < nf; ++c)
+                rows->writeCell(c, types[size_t(c)], w);
+            if (slice.size() >= 1024 * 1024) {
+                *bytes += slice.size();
+                slice.resize(0);
+            }
+        }
+        *bytes += slice.size();
+        slice.resize(0);
+    });
+}
+
+sqlite3_stmt *prepareList(sqlite3 *db, const QString &sql, qint64 business, const Period &p)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8(), -1, &st, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    sqlite3_bind_int64(st, 1, business);
+    sqlite3_bind_int64(st, 2, p.from.ms);
+    sqlite3_bind_int64(st, 3, p.to.ms);
+    return st;
+}
+
+// How SQLite runs the list: the business/date index, and whether a temporary b-tree sorts.
+void printPlan(sqlite3 *db, const QString &sql, qint64 business, const Period &p)
+{
+    sqlite3_stmt *st = prepareList(db, QStringLiteral("EXPLAIN QUERY PLAN ") + sql, business, p);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        std::printf("query plan: %s\n", reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+}
+
+// A business the generator can fill (warehouses, suppliers and goods of the demo catalogue).
+server::OperationsBench generate(server::Db &db, int operations)
+{
+    QList<qint64> businesses;
+    {
+        auto rows = db.query(QStringLiteral("SELECT id FROM businesses ORDER BY id"));
+        while (rows->next())
+            businesses << rows->int64(0);
+    }
+    for (qint64 b : std::as_const(businesses)) {
+        try {
+            return server::generateOperationsBench(db, b, operations);
+        } catch (const server::DbError &) {
+            // not a trading business of the demo: try the next
+        }
+    }
+    std::fprintf(stderr, "no demo business can hold the generated operations\n");
+    std::exit(1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int operations = 96000;
+    int repeat = 3;
+    bool openOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (hasValue && std::strcmp(argv[i], "--operations") == 0)
+            operations = std::max(100, std::atoi(argv[++i]));
+        else if (hasValue && std::strcmp(argv[i], "--repeat") == 0)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--open-only") == 0)
+            openOnly = true;
+        else {
+            std::fprintf(stderr, "usage: bench_archive [--operations N >= 100] [--repeat N] [--open-only]\n");
+            return 2;
+        }
+    }
+
+    printMachine();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("archive.sqlite"));
+    EmbeddedServer srv(path, [](server::Registry &) {});
+    server::OperationsBench ob;
+    {
+        auto db = server::Db::open(QStringLiteral("sqlite:") + path);
+        Stopwatch sw;
+        ob = generate(*db, operations);
+        std::printf("generated %d operations with %d goods lines in business %lld in %.1f s; best of %d runs per figure\n",
+                    ob.operations, ob.lines, ob.business, sw.seconds(), repeat);
+    }
+    // The archive's period of a year, as the date pickers give it: first day 00:00 to last 23:59:59.999.
+    const QDate today = QDate::currentDate();
+    const Period period{DateTime::fromDate(today.addDays(-365)),
+                        DateTime::fromParts(today.year(), today.month(), today.day(), 23, 59, 59, 999)};
+    const QString sql = server::archive::listSql(kAllKinds);
+    const QList<FieldDesc> &fields = server::archive::listFields();
+
+    // ---- yardstick: the list's own statement read bare, its rows encoded and decoded bare ----
+    sqlite3 *db = nullptr;
+    // Without the connection mutex, as the server opens its connections.
+    sqlite3_open_v2(path.toUtf8(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    printPlan(db, sql, ob.business, period);
+    std::fflush(stdout);
+    Bare bare;
+    if (!openOnly) {
+        sqlite3_stmt *st = prepareList(db, sql, ob.business, period);
+        bare = bareFigures(st, fields, repeat);
+        sqlite3_finalize(st);
+        std::printf("the year holds %lld list rows\n", bare.rows);
+    }
+    sqlite3_close(db);
+    qint64 serverBytes = 0;
+    const Timing serverSide = openOnly ? Timing{}
+                                       : serverEncode(path, sql, {ob.business, period.from, period.to}, repeat,
+                                                      &serverBytes);
+
+    auto conn = srv.connect();
+
+    // ---- open: query, transfer, decode, filter "(1=1)" on, the grid painted ----
+    ClientDataSet ds;
+    setUpList(ds, conn.get(), ob.business, period);
+    DataGrid grid;
+    addArchiveColumns(grid);
+    grid.setAllowedSelections(DataGrid::AllowRows);
+    grid.setDataSet(&ds);
+    grid.resize(1600, 900);
+    grid.show();
+    paint(grid);
+    long long heapDelta = 0;
+    const Timing open = best(repeat, [&] {
+        const long long before = heapInUse();
+        grid.beginUpdate();
+        ds.open();
+        ds.setFilterText(QStringLiteral("(1=1)"));
+        ds.setFiltered(true);
+        grid.endUpdate();
+        paint(grid);
+        heapDelta = heapInUse() - before;
+    }, [&] {
+        ds.close();
+        paint(grid);
+    });
+    const int rows = ds.recordCount();
+    if (rows <= 0 || (!openOnly && rows != bare.rows)) {
+        std::fprintf(stderr, "the archive shows %d rows, the bare read %lld\n", rows, bare.rows);
+        return 1;
+    }
+    if (openOnly) {
+        std::printf("open: %d rows, %.3f s wall, %.3f s cpu\n", rows, open.wall, open.cpu);
+        return 0;
+    }
+
+    // The dataset alone, for telling the grid's share of the open from the rest.
+    ClientDataSet bareList;
+    setUpList(bareList, conn.get(), ob.business, period);
+    const Timing openData = best(repeat, [&] { bareList.open(); }, [&] { bareList.close(); });
+    bareList.close();
+
+    // ---- sort by a title click, the cursor staying on its operation ----
+    const int keyCol = ds.fieldIndex(u"id_LC_Oper");
+    const int targetRow = rows * 2 / 3;
+    const Value targetOper = ds.valueAt(targetRow, keyCol);
+    struct Sorted {
+        QString field;
+        Timing t;
+    };
+    QList<Sorted> sorts;
+    for (const QString &name : {QStringLiteral("WareName"), QStringLiteral("DateLocal"), QStringLiteral("SummOper"),
+                                QStringLiteral("SrcName")}) {
+        const int col = grid.findColumnByField(name)->index();
+        bool kept = true;
+        const Timing t = best(repeat, [&] {
+            SortGridEhByColumn(&grid, col, QStringLiteral("id_LC_Oper"));
+            paint(grid);
+            kept = kept && ds.value(u"id_LC_Oper") == targetOper;
+        }, [&] {
+            ds.setIndexName(QString());
+            ds.clearIndexDefs();
+            ds.setRecNo(targetRow + 1);
+            grid.updateTitles();
+            paint(grid);
+        });
+        if (!kept || grid.sortMarker(col) != 2) {
+            std::fprintf(stderr, "sort by %s lost the current operation or its marker\n", qPrintable(name));
+            return 1;
+        }
+        sorts << Sorted{name, t};
+    }
+    // The filters run on a sorted list, as they mostly will.
+    SortGridEhByColumn(&grid, grid.findColumnByField(u"WareName")->index(), QStringLiteral("id_LC_Oper"));
+
+    // ---- kind and visa filter changes, with the filter texts the archive builds ----
+    struct FilterChange {
+        QString what, from, to;
+        Timing t;
+        int rows = 0;
+    };
+    const QString all = QStringLiteral("(1=1)");
+    const QString noReserves = QStringLiteral("(1=1) AND (OperVid<>201)");
+    const QString noWarehouse = QStringLiteral("(1=1) AND (OperVid<>1)");
+    const QString vized = QStringLiteral("(1=1) AND (CheckDate IS NOT NULL OR OperVid=201)");
+    const QString notVized = QStringLiteral("(1=1) AND (CheckDate IS NULL OR OperVid=201)");
+    const QString both = QStringLiteral("(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)");
+    QList<FilterChange> changes{
+        {QStringLiteral("kind: reserves off"), all, noReserves, {}, 0},
+        {QStringLiteral("kind: warehouse operations off"), all, noWarehouse, {}, 0},
+        {QStringLiteral("visa: visaed"), all, vized, {}, 0},
+        {QStringLiteral("visa: not visaed"), vized, notVized, {}, 0},
+        {QStringLiteral("visa: visaed, reserves off"), noReserves, both, {}, 0},
+        {QStringLiteral("back to everything"), both, all, {}, 0},
+    };
+    for (FilterChange &c : changes) {
+        c.t = best(repeat, [&] {
+            ds.setFilterText(c.to);
+            paint(grid);
+            c.rows = ds.recordCount();
+        }, [&] {
+            ds.setFilterText(c.from);
+            paint(grid);
+        });
+        if (c.rows <= 0 || (c.to != all && c.rows >= rows) || (c.to == all && c.rows != rows)) {
+            std::fprintf(stderr, "filter \"%s\" left %d of %d rows\n", qPrintable(c.to), c.rows, rows);
+            return 1;
+        }
+    }
+
+    // ---- the table ----
+    const double yard = bare.read.wall + bare.decode.wall;
+    const double yardCpu = bare.read.cpu + bare.decode.cpu;
+    QList<Row> table;
+    table << info(QStringLiteral("bare SQLite C API read of the list's rows"), bare.read);
+    table << info(QStringLiteral("bare CBOR encode (%1 MB)").arg(bare.cborBytes / 1e6, 0, 'f', 1), bare.encode);
+    table << info(QStringLiteral("bare CBOR decode to values"), bare.decode);
+    table << info(QStringLiteral("yardstick: bare read + bare decode"), {yard, yardCpu});
+    table << info(QStringLiteral("server read + encode, no network (%1 MB)").arg(serverBytes / 1e6, 0, 'f', 1),
+                  serverSide);
+    table << info(QStringLiteral("dsLcList → loopback → dataset, no grid"), openData);
+    table << Row{QStringLiteral("open: dsLcList → dataset → grid painted"), open, QStringLiteral("<= 1.5x yardstick"),
+                 open.wall / yard, open.cpu / yardCpu, open.wall <= 1.5 * yard};
+    for (const Sorted &s : std::as_const(sorts))
+        table << underSeconds(QStringLiteral("sort by %1%2, current row kept")
+                                  .arg(s.field, s.field.endsWith(u"Name") ? QStringLiteral(" (CI)") : QString()),
+                              s.t, 0.3);
+    for (const FilterChange &c : std::as_const(changes))
+        table << underSeconds(QStringLiteral("%1 (%2 rows)").arg(c.what).arg(c.rows), c.t, 0.2);
+    std::printf("\n%d list rows of %d operations; the rows' order and every filter as the archive sets them\n", rows,
+                ob.operations);
+    printTable(table);
+    for (const FilterChange &c : std::as_const(changes))
+        std::printf("  %s: %s\n", qPrintable(c.what), c.to.toUtf8().constData());
+
+    const double memRatio = double(heapDelta) / double(bare.cborBytes);
+    std::printf("\n%-52s %10s %-22s %7s  %s\n", "memory", "MB", "target", "ratio", "met");
+    std::printf("%-52s %10.1f %-22s %7s\n", "CBOR size of the rows", bare.cborBytes / 1e6, "", "");
+    std::printf("%-52s %10.1f %-22s %6.2fx  %s\n", "open archive (heap in use after open - before)", heapDelta / 1e6,
+                "<= 2x CBOR size", memRatio, memRatio <= 2.0 ? "yes" : "NO");
+    std::printf("%-52s %10.1f\n", "  of which row records (storageBytes)", ds.storageBytes() / 1e6);
+    std::fprintf(stderr, "%s", bare.sink == 42 ? " " : "");
+    return 0;
+}
