@@ -1,0 +1,1077 @@
+#include "frArcLc.h"
+
+#include "app/uDM.h"
+#include "catalogue/frBsnSelector.h"
+#include "common/datagrid.h"
+#include "common/dateedit.h"
+#include "common/errorhandler.h"
+#include "common/foMyFunc.h"
+#include "common/foMyFuncEh.h"
+#include "common/messageservice.h"
+#include "common/regstore.h"
+#include "common/waitcursor.h"
+#include "operations/uFormApi_OperLC.h"
+
+#include "convert.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+constexpr int kWarehouse = 1;
+constexpr int kFinancial = 2;
+constexpr int kServices = 3;
+constexpr int kOffset = 4;
+constexpr int kEmpty = 0;
+constexpr int kReserve = 201;
+
+const QString kId = QStringLiteral("id_LC_Oper");
+const QString kKind = QStringLiteral("OperVid");
+const QString kCheckDate = QStringLiteral("CheckDate");
+const QString kSended = QStringLiteral("Sended");
+const QString kMirror = QStringLiteral("is_Mirr");
+
+// The editor that opens a row of this kind; -1 when the kind has none at all.
+int editorKind(int kind)
+{
+    switch (kind) {
+    case kEmpty:
+    case kWarehouse:
+    case kFinancial:
+    case kOffset:
+        return kind;
+    case kReserve:
+        return kWarehouse;
+    default:
+        return -1;
+    }
+}
+
+// Commands stay available for kinds that never have an editor (they do nothing there), and are
+// switched off for kinds whose editor is not installed in this build.
+bool editorMissing(int kind)
+{
+    const int e = editorKind(kind);
+    return e >= 0 && !HasOperEditor(e);
+}
+
+QPixmap blankPixmap()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    return pm;
+}
+
+// A rounded tile with a letter: clear at 16 pixels and told apart by colour and letter.
+QIcon letterIcon(const QColor &fill, QChar letter)
+{
+    QPixmap pm = blankPixmap();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(fill.darker(140), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QString(letter));
+    return QIcon(pm);
+}
+
+QIcon makeKindIcon(int kind)
+{
+    switch (kind) {
+    case kEmpty:
+        return letterIcon(QColor(150, 150, 150), u'П');
+    case kWarehouse:
+        return letterIcon(QColor(176, 112, 48), u'С');
+    case kFinancial:
+        return letterIcon(QColor(40, 140, 60), u'Ф');
+    case kServices:
+        return letterIcon(QColor(0, 140, 150), u'У');
+    case kOffset:
+        return letterIcon(QColor(50, 90, 190), u'В');
+    case kReserve:
+        return letterIcon(QColor(130, 70, 170), u'Р');
+    default:
+        return QIcon();
+    }
+}
+
+QIcon makeVisaIcon()
+{
+    QPixmap pm = blankPixmap();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath tick;
+    tick.moveTo(2.5, 8.5);
+    tick.lineTo(6.5, 12.5);
+    tick.lineTo(13.5, 3.5);
+    p.setPen(QPen(QColor(0, 140, 40), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(tick);
+    return QIcon(pm);
+}
+
+struct ColumnDef {
+    const char *field;
+    const char *title;
+    int width;
+    bool vertical;
+    const char *format; // number format, or nullptr
+};
+
+// The list's columns in their design order; the budget columns follow.
+const ColumnDef kColumns[] = {
+    {"HasViza", "Виза", 22, true, nullptr},
+    {"Vized", "Обраб.", 22, true, nullptr},
+    {"id_MainS", "№№", 80, false, nullptr},
+    {"OperVid", "Тип", 24, true, nullptr},
+    {"TypeName", "Приход/ Расход", 58, false, nullptr},
+    {"DateLocal", "Дата", 72, false, nullptr},
+    {"Correct", "Корр.", 22, true, nullptr},
+    {"WareName", "Наименование товара/услуги", 200, false, nullptr},
+    {"AmountOper", "Количество|Кол-во", 56, false, "0.###"},
+    {"MeasureName", "Количество|Ед. изм.", 48, false, nullptr},
+    {"PriceOper", "Сумма|Цена", 72, false, "#,##0.00"},
+    {"SummOper", "Сумма|Сумма", 84, false, "#,##0.00"},
+    {"CurrencyOperShortName", "Сумма|Валюта", 48, false, nullptr},
+    {"SummSys", "Зачтено|Cумма", 84, false, "#,##0.00"},
+    {"CurrencySysShortName", "Зачтено|Валюта", 48, false, nullptr},
+    {"SrcName", "Участники|Свой объект", 130, false, nullptr},
+    {"ReprName", "Участники|Чужой объект", 150, false, nullptr},
+    {"ContrAgentName", "Участники|Контрагент", 140, false, nullptr},
+    {"Imp_PayBasic", "Документ|Осн. платежа/накладная", 150, false, nullptr},
+    {"AccInv_PayAssignment", "Документ|Пл. поручение/Счет фактура", 150, false, nullptr},
+    {"Contract", "Документ|Договор", 150, false, nullptr},
+    {"OpComment", "Комментарий", 160, false, nullptr},
+    {"KoeffName", "Суть", 80, false, nullptr},
+    {"FormalDistribName", "Формальное распределение", 130, false, nullptr},
+    {"FuncDistribName", "Функциональное распределение", 130, false, nullptr},
+};
+
+constexpr int kBudgetSlots = 15;
+
+QString budgetTitle(bool text, int n)
+{
+    return (text ? QStringLiteral("Бюджет|Строка %1") : QStringLiteral("Бюджет|Число %1")).arg(n);
+}
+
+void setBold(QWidget *w, bool bold)
+{
+    QFont f = w->font();
+    f.setBold(bold);
+    w->setFont(f);
+}
+
+// Marks a filter button red while its filter holds something back.
+void markFilterButton(QToolButton *button, bool active)
+{
+    QPalette pal = button->palette();
+    const QColor text = active ? QColor(Qt::red) : button->style()->standardPalette().color(QPalette::WindowText);
+    pal.setColor(QPalette::ButtonText, text);
+    pal.setColor(QPalette::WindowText, text);
+    button->setPalette(pal);
+    setBold(button, active);
+}
+
+// Suspends the grid and the list's views for a reload; undone also when the reload throws.
+class GridFreeze {
+public:
+    GridFreeze(DataGrid *grid, ClientDataSet &ds) : m_grid(grid), m_ds(ds)
+    {
+        m_grid->beginUpdate();
+        m_ds.disableControls();
+    }
+    ~GridFreeze()
+    {
+        m_ds.enableControls();
+        m_grid->endUpdate();
+    }
+    GridFreeze(const GridFreeze &) = delete;
+    GridFreeze &operator=(const GridFreeze &) = delete;
+
+private:
+    DataGrid *m_grid;
+    ClientDataSet &m_ds;
+};
+
+} // namespace
+
+QString ArcFilterText(bool wh, bool fin, bool offset, bool empty, bool reserve, ArcVisaFilter visa)
+{
+    QString text = QStringLiteral("(1=1)");
+    if (!wh)
+        text += QStringLiteral(" AND (OperVid<>1)");
+    if (!fin)
+        text += QStringLiteral(" AND (OperVid<>2)");
+    if (!offset)
+        text += QStringLiteral(" AND (OperVid<>4)");
+    if (!empty)
+        text += QStringLiteral(" AND (OperVid<>0)");
+    if (!reserve)
+        text += QStringLiteral(" AND (OperVid<>201)");
+    if (visa == ArcVisaFilter::Visaed)
+        text += QStringLiteral(" AND (CheckDate IS NOT NULL OR OperVid=201)");
+    else if (visa == ArcVisaFilter::NotVisaed)
+        text += QStringLiteral(" AND (CheckDate IS NULL OR OperVid=201)");
+    return text;
+}
+
+DateTime DayBound(const DateTime &moment, bool end)
+{
+    const QDate d = moment.date();
+    return end ? DateTime::fromParts(d.year(), d.month(), d.day(), 23, 59, 59, 999) : DateTime::fromDate(d);
+}
+
+QIcon ArcKindIcon(int kind)
+{
+    static QHash<int, QIcon> cache;
+    auto it = cache.find(kind);
+    if (it == cache.end())
+        it = cache.insert(kind, makeKindIcon(kind));
+    return *it;
+}
+
+QIcon ArcVisaIcon()
+{
+    static const QIcon icon = makeVisaIcon();
+    return icon;
+}
+
+TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fArcLc"));
+
+    cdsLcList.setObjectName(QStringLiteral("cdsLcList"));
+    cdsLcList.setConnection(&DM->rsCA());
+    cdsLcList.setProviderName(QStringLiteral("dsLcList"));
+    cdsLcList.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
+    cdsLcList.addParam(QStringLiteral("@id_business"));
+    cdsLcList.addParam(QStringLiteral("@DateFrom"));
+    cdsLcList.addParam(QStringLiteral("@DateTo"));
+    cdsLcList.addParam(QStringLiteral("@id_user"));
+    cdsLcList.addCalculatedField(QStringLiteral("id_MainS"), FieldType::String, 255);
+    cdsLcList.addCalculatedField(QStringLiteral("HasViza"), FieldType::Boolean);
+    // Computed when a row is read (only rows on screen are), so a long list costs nothing here.
+    cdsLcList.onCalcFields = [this](CalcRow &row) {
+        if (m_fId < 0)
+            return;
+        const Value id = row.value(m_fId);
+        const Value main = row.value(m_fIdMain);
+        QString text = id.toString();
+        if (!main.isNullOrEmpty())
+            text += u'-' + main.toString();
+        row.setValue(m_fIdMainS, Value(text));
+        row.setValue(m_fHasViza, Value(!row.value(m_fCheckDate).isNullOrEmpty()));
+    };
+    cdsLcList.afterOpen = [this](ClientDataSet &) { prepareFields(); };
+
+    cdsExtDataDict.setObjectName(QStringLiteral("cdsExtDataDict"));
+    cdsExtDataDict.setConnection(&DM->rsCA());
+    cdsExtDataDict.setProviderName(QStringLiteral("dsExtDataDict"));
+    cdsExtDataDict.addParam(QStringLiteral("@id_business"));
+
+    buildActions();
+    buildLayout();
+    buildColumns();
+
+    // Create commands by rights; kinds whose editor is not installed are not offered at all.
+    aNewWH->setVisible(DM->HasRight(1));
+    aNewFin->setVisible(DM->HasRight(2) && HasOperEditor(kFinancial));
+    aNewOffset->setVisible(DM->HasRight(4) && HasOperEditor(kOffset));
+    aNewEmpty->setVisible(HasOperEditor(kEmpty));
+    miCorrFin->setVisible(HasOperEditor(kFinancial));
+    miCorrOffset->setVisible(HasOperEditor(kOffset));
+
+    if (QWidget *owner = GetOwnerForm(this)) {
+        m_gridKey = FormKey(owner) + QStringLiteral("\\TfArcLc");
+        m_filterKey = FormKey(owner) + QStringLiteral("\\pmOperFilter");
+    }
+    restoreLayout();
+    restoreFilterMenus();
+
+    const QDate today = QDate::currentDate();
+    dtFrom->setDate(today.addDays(-7));
+    dtTo->setDate(today);
+
+    updateFilterButtons();
+    updateActions();
+    updateStatus();
+}
+
+TfArcLc::~TfArcLc()
+{
+    runGuarded([this] {
+        if (!m_filterKey.isEmpty()) {
+            saveFilterMenus();
+            registry().writeInteger(m_filterKey, QStringLiteral("FrozenColCnt"), m_frozenColCnt);
+        }
+        if (!m_gridKey.isEmpty())
+            SaveGridEhLayout(grdArc, m_gridKey);
+        registry().flush();
+    });
+    grdArc->setDataSet(nullptr);
+}
+
+void TfArcLc::buildActions()
+{
+    QStyle *st = style();
+    const auto make = [this](const char *name, const QString &text, const QIcon &icon = QIcon()) {
+        auto *a = new QAction(icon, text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    aNewWH = make("aNewWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(kWarehouse));
+    aNewFin = make("aNewFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(kFinancial));
+    aNewOffset = make("aNewOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(kOffset));
+    aNewEmpty = make("aNewEmpty", QStringLiteral("Создать пустую операцию"), ArcKindIcon(kEmpty));
+    aNewRez = make("aNewRez", QStringLiteral("Создать резерв"), ArcKindIcon(kReserve));
+    aRezByOper = make("aRezByOper", QStringLiteral("Резервировать по операции"));
+    aShip = make("aShip", QStringLiteral("Отгрузить"));
+    aCorrOper = make("aCorrOper", QStringLiteral("Создать корректирующую операцию"));
+    aViza = make("aViza", QStringLiteral("Визировать"), ArcVisaIcon());
+    aUnViza = make("aUnViza", QStringLiteral("Снять визу"));
+    aCopy = make("aCopy", QStringLiteral("Копировать операцию"), st->standardIcon(QStyle::SP_FileDialogNewFolder));
+    aDel = make("aDel", QStringLiteral("Удалить"), st->standardIcon(QStyle::SP_TrashIcon));
+    aEdit = make("aEdit", QStringLiteral("Редактировать"), st->standardIcon(QStyle::SP_FileDialogDetailedView));
+    aRefresh = make("aRefresh", QStringLiteral("Обновить"), st->standardIcon(QStyle::SP_BrowserReload));
+    aExcel = make("aExcel", QStringLiteral("В Excel"), st->standardIcon(QStyle::SP_DialogSaveButton));
+    aSettings = make("aSettings", QStringLiteral("Настройки"), st->standardIcon(QStyle::SP_FileDialogListView));
+    aCopyValues = make("aCopyValues", QStringLiteral("Копировать значения"));
+    miCorrWH = make("miCorrWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(kWarehouse));
+    miCorrFin = make("miCorrFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(kFinancial));
+    miCorrOffset = make("miCorrOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(kOffset));
+    aExportAll = make("aExportAll", QStringLiteral("Экспортировать все"));
+    aExportSel = make("aExportSel", QStringLiteral("Экспортировать выделенное"));
+    aLoadReport = make("aLoadReport", QStringLiteral("Загрузить отчет"));
+    aImport = make("aImport", QStringLiteral("Импорт"));
+
+    aRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    aEdit->setShortcut(QKeySequence(Qt::Key_F2));
+    aCopyValues->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    for (QAction *a : {aRefresh, aEdit, aCopyValues}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+    }
+    // Join with their windows later.
+    for (QAction *a : {aExcel, aSettings, aExportAll, aExportSel, aImport})
+        a->setEnabled(false);
+
+    connectCommand(aNewWH, [this] { NewOper(kWarehouse); });
+    connectCommand(aNewFin, [this] { NewOper(kFinancial); });
+    connectCommand(aNewOffset, [this] { NewOper(kOffset); });
+    connectCommand(aNewEmpty, [this] { NewOper(kEmpty); });
+    connectCommand(aNewRez, [this] { NewOper(kWarehouse, true); });
+    connectCommand(aRezByOper, [this] { ReserveByOper(); });
+    connectCommand(aShip, [this] { ShipReserve(); });
+    connectCommand(aCorrOper, [this] { CorrectOper(); });
+    connectCommand(aViza, [this] { SetViza(); });
+    connectCommand(aUnViza, [this] { DelViza(); });
+    connectCommand(aCopy, [this] { CopyOper(); });
+    connectCommand(aDel, [this] { DeleteOper(); });
+    connectCommand(aEdit, [this] { EditOper(); });
+    connectCommand(aRefresh, [this] { RefreshList(); });
+    connectCommand(aCopyValues, [this] { CopyValues(); });
+    connectCommand(miCorrWH, [this] { NewCorrection(kWarehouse); });
+    connectCommand(miCorrFin, [this] { NewCorrection(kFinancial); });
+    connectCommand(miCorrOffset, [this] { NewCorrection(kOffset); });
+    connectCommand(aLoadReport, [this] { LoadReport(); });
+
+    // Filter menus: the kinds are check items, the visa and the user menus radio groups.
+    const auto item = [this](QMenu *menu, const char *name, const QString &text, bool checked) {
+        QAction *a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        a->setChecked(checked);
+        return a;
+    };
+    pmOperType = new QMenu(this);
+    pmOperType->setObjectName(QStringLiteral("pmOperType"));
+    miWH = item(pmOperType, "miWH", QStringLiteral("Складские операции"), true);
+    miFin = item(pmOperType, "miFin", QStringLiteral("Финансовые операции"), true);
+    miOffer = item(pmOperType, "miOffer", QStringLiteral("Взаимозачетные операции"), true);
+    miEmpty = item(pmOperType, "miEmpty", QStringLiteral("Пустые операции"), true);
+    miRez = item(pmOperType, "miRez", QStringLiteral("Резервирования"), true);
+
+    pmViza = new QMenu(this);
+    pmViza->setObjectName(QStringLiteral("pmViza"));
+    miViza = item(pmViza, "miViza", QStringLiteral("Завизированные"), false);
+    miNonViza = item(pmViza, "miNonViza", QStringLiteral("Незавизированные"), false);
+    miAll = item(pmViza, "miAll", QStringLiteral("Все"), true);
+    auto *visaGroup = new QActionGroup(this);
+    for (QAction *a : {miViza, miNonViza, miAll})
+        visaGroup->addAction(a);
+
+    pmUser = new QMenu(this);
+    pmUser->setObjectName(QStringLiteral("pmUser"));
+    miSelf = item(pmUser, "miSelf", QStringLiteral("Только свои"), false);
+    miNonUser = item(pmUser, "miNonUser", QStringLiteral("Неназначеные"), false);
+    miSeted = item(pmUser, "miSeted", QStringLiteral("Назначенные"), false);
+    miAllUser = item(pmUser, "miAllUser", QStringLiteral("Все операции"), true);
+    auto *userGroup = new QActionGroup(this);
+    for (QAction *a : {miSelf, miNonUser, miSeted, miAllUser})
+        userGroup->addAction(a);
+
+    for (QAction *a : {miWH, miFin, miOffer, miEmpty, miRez, miViza, miNonViza, miAll})
+        connect(a, &QAction::triggered, this, [this] { runGuarded([this] { ApplyFilter(); }); });
+}
+
+void TfArcLc::buildLayout()
+{
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->addAction(aCopy);
+    ToolBar1->addAction(aEdit);
+    ToolBar1->addAction(aDel);
+    ToolBar1->addAction(aViza);
+    ToolBar1->addAction(aRefresh);
+
+    pmCorr = new QMenu(this);
+    pmCorr->setObjectName(QStringLiteral("pmCorr"));
+    pmCorr->addActions({miCorrWH, miCorrFin, miCorrOffset});
+    btnCorr = new QToolButton(ToolBar1);
+    btnCorr->setObjectName(QStringLiteral("btnCorr"));
+    btnCorr->setText(QStringLiteral("Коррекции"));
+    btnCorr->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnCorr->setMenu(pmCorr);
+    btnCorr->setPopupMode(QToolButton::InstantPopup);
+    ToolBar1->addWidget(btnCorr);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(aExcel);
+    ToolBar1->addAction(aSettings);
+
+    pmExpImp = new QMenu(this);
+    pmExpImp->setObjectName(QStringLiteral("pmExpImp"));
+    pmExpImp->addActions({aExportAll, aExportSel, aLoadReport});
+    pmExpImp->addSeparator();
+    pmExpImp->addAction(aImport);
+    btnExpImp = new QToolButton(ToolBar1);
+    btnExpImp->setObjectName(QStringLiteral("btnExpImp"));
+    btnExpImp->setText(QStringLiteral("Экспорт/Импорт"));
+    btnExpImp->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnExpImp->setMenu(pmExpImp);
+    btnExpImp->setPopupMode(QToolButton::InstantPopup);
+    ToolBar1->addWidget(btnExpImp);
+
+    // Filter bar.
+    auto *filterBar = new QWidget(this);
+    filterBar->setObjectName(QStringLiteral("pnlFilter"));
+    auto *fl = new QHBoxLayout(filterBar);
+    fl->setContentsMargins(4, 2, 4, 2);
+    auto *lbFrom = new QLabel(QStringLiteral("Дата с"), filterBar);
+    dtFrom = new DateEdit(filterBar);
+    dtFrom->setObjectName(QStringLiteral("dtFrom"));
+    lbFrom->setBuddy(dtFrom);
+    auto *lbTo = new QLabel(QStringLiteral("по"), filterBar);
+    dtTo = new DateEdit(filterBar);
+    dtTo->setObjectName(QStringLiteral("dtTo"));
+    lbTo->setBuddy(dtTo);
+    btnOperType = new QToolButton(filterBar);
+    btnOperType->setObjectName(QStringLiteral("btnOperType"));
+    btnOperType->setText(QStringLiteral("Тип операций"));
+    btnOperType->setMenu(pmOperType);
+    btnOperType->setPopupMode(QToolButton::InstantPopup);
+    btnViza = new QToolButton(filterBar);
+    btnViza->setObjectName(QStringLiteral("btnViza"));
+    btnViza->setText(QStringLiteral("Визирование"));
+    btnViza->setMenu(pmViza);
+    btnViza->setPopupMode(QToolButton::InstantPopup);
+    fBsnSelector = new TfBsnSelector(filterBar);
+    fBsnSelector->setObjectName(QStringLiteral("fBsnSelector"));
+    fBsnSelector->setFunctionCode(Value(7));
+    fBsnSelector->setMinimumWidth(260);
+    fl->addWidget(lbFrom);
+    fl->addWidget(dtFrom);
+    fl->addWidget(lbTo);
+    fl->addWidget(dtTo);
+    fl->addSpacing(8);
+    fl->addWidget(btnOperType);
+    fl->addWidget(btnViza);
+    fl->addSpacing(8);
+    fl->addWidget(fBsnSelector);
+    fl->addStretch(1);
+
+    grdArc = new DataGrid(this);
+    grdArc->setObjectName(QStringLiteral("grdArc"));
+    grdArc->setReadOnly(true);
+    grdArc->setAllowedSelections(DataGrid::AllowRows | DataGrid::AllowRectangle | DataGrid::AllowColumns
+                                 | DataGrid::AllowAll);
+    grdArc->setRowHighlight(true);
+    grdArc->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    pmGrid = new QMenu(this);
+    pmGrid->setObjectName(QStringLiteral("pmGrid"));
+    pmGrid->addActions({aNewWH, aNewFin, aNewOffset, aNewEmpty, aNewRez});
+    pmGrid->addSeparator();
+    pmGrid->addActions({aRezByOper, aShip});
+    pmGrid->addSeparator();
+    pmGrid->addAction(aCorrOper);
+    pmGrid->addSeparator();
+    pmGrid->addActions({aViza, aUnViza});
+    pmGrid->addSeparator();
+    pmGrid->addAction(aCopy);
+    pmGrid->addSeparator();
+    pmGrid->addActions({aDel, aEdit});
+    connect(grdArc, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmGrid->popup(grdArc->mapToGlobal(pos)); });
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    const int widths[3] = {120, 400, 120};
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        StatusPanels[i]->setFixedWidth(widths[i]);
+        StatusBar1->addWidget(StatusPanels[i]);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ToolBar1);
+    layout->addWidget(filterBar);
+    layout->addWidget(grdArc, 1);
+    layout->addWidget(StatusBar1);
+
+    connect(fBsnSelector, &TfBsnSelector::businessChanged, this, [this] { businessPicked(); });
+    connect(grdArc, &DataGrid::titleClicked, this,
+            [this](int column) { SortGridEhByColumn(grdArc, column, kId); });
+    connect(grdArc, &DataGrid::dataDoubleClicked, this, [this] {
+        if (aEdit->isEnabled())
+            runGuarded([this] { EditOper(); });
+    });
+    connect(grdArc, &DataGrid::cellClicked, this, [this](int, int column) {
+        m_lastColumn = column;
+        updateStatus();
+    });
+    connect(grdArc, &DataGrid::selectionChanged, this, [this] { updateSum(); });
+    connect(&cdsLcList, &ClientDataSet::currentRowChanged, this, [this] {
+        updateActions();
+        updateStatus();
+    });
+    connect(&cdsLcList, &ClientDataSet::reset, this, [this] {
+        updateActions();
+        updateStatus();
+        updateSum();
+    });
+    connect(&cdsLcList, &ClientDataSet::rowChanged, this, [this] { updateActions(); });
+}
+
+void TfArcLc::buildColumns()
+{
+    for (const ColumnDef &c : kColumns) {
+        DataGridColumn &col = grdArc->addColumn(QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.width);
+        col.setVerticalTitle(c.vertical);
+        if (c.format)
+            col.setDisplayFormat(QString::fromLatin1(c.format));
+        if (c.vertical)
+            col.setAlignment(Qt::AlignHCenter);
+    }
+    for (int n = 1; n <= kBudgetSlots; ++n)
+        grdArc->addColumn(QStringLiteral("Str%1").arg(n), budgetTitle(true, n), 100);
+    for (int n = 1; n <= kBudgetSlots; ++n)
+        grdArc->addColumn(QStringLiteral("Dig%1").arg(n), budgetTitle(false, n), 80).setDisplayFormat(QStringLiteral("0.##"));
+    resetBudgetColumns();
+
+    grdArc->setCellStyleHook([this](const GridCellInfo &cell, GridCellStyle &style) {
+        // Operations not passed on yet stand out.
+        style.bold = !cell.rowView.value(u"Sended").toBool();
+        const QString &field = cell.column.fieldName();
+        if (field == u"HasViza") {
+            style.checkBox = false;
+            style.text.clear();
+            if (!cell.rowView.isNull(kCheckDate))
+                style.icon = ArcVisaIcon();
+        } else if (field == u"OperVid") {
+            style.text.clear();
+            style.icon = ArcKindIcon(int(cell.value.toInt()));
+        }
+    });
+    grdArc->setDataSet(&cdsLcList);
+}
+
+// Budget columns as designed: hidden and titled by their slot. A business's dictionary names and
+// shows its own; the previous business's names must not linger on columns it does not name.
+void TfArcLc::resetBudgetColumns()
+{
+    for (int n = 1; n <= kBudgetSlots; ++n) {
+        for (bool text : {true, false}) {
+            DataGridColumn *c = grdArc->findColumnByField((text ? QStringLiteral("Str%1") : QStringLiteral("Dig%1")).arg(n));
+            c->setTitle(budgetTitle(text, n));
+            c->setVisible(false);
+        }
+    }
+}
+
+void TfArcLc::prepareFields()
+{
+    m_fId = cdsLcList.fieldIndex(kId);
+    m_fIdMain = cdsLcList.fieldIndex(u"ID_Main");
+    m_fCheckDate = cdsLcList.fieldIndex(kCheckDate);
+    m_fIdMainS = cdsLcList.fieldIndex(u"id_MainS");
+    m_fHasViza = cdsLcList.fieldIndex(u"HasViza");
+    if (m_fId < 0 || m_fIdMain < 0 || m_fCheckDate < 0)
+        m_fId = -1; // a list without these fields shows the computed ones empty
+    if (Field *kind = cdsLcList.findField(kKind))
+        kind->setTextHandler([](const RowView &, const Value &) { return QString(); });
+}
+
+QList<QAction *> TfArcLc::filterItems() const
+{
+    return {miWH, miFin, miOffer, miEmpty, miRez, miSelf, miNonUser, miSeted, miAllUser, miViza, miNonViza, miAll};
+}
+
+void TfArcLc::restoreFilterMenus()
+{
+    if (m_filterKey.isEmpty())
+        return;
+    const RegistryStore &reg = registry();
+    for (QAction *a : filterItems()) {
+        if (const auto on = reg.readBool(m_filterKey, a->objectName()))
+            a->setChecked(*on);
+    }
+    // A store that names no visa or user item (or only unchecked ones) falls back to "all".
+    if (!miViza->isChecked() && !miNonViza->isChecked())
+        miAll->setChecked(true);
+    if (!miSelf->isChecked() && !miNonUser->isChecked() && !miSeted->isChecked())
+        miAllUser->setChecked(true);
+}
+
+void TfArcLc::saveFilterMenus()
+{
+    RegistryStore &reg = registry();
+    for (QAction *a : filterItems())
+        reg.writeBool(m_filterKey, a->objectName(), a->isChecked());
+}
+
+void TfArcLc::restoreLayout()
+{
+    if (!m_gridKey.isEmpty())
+        RestoreGridEhLayout(grdArc, m_gridKey);
+    if (!m_filterKey.isEmpty()) {
+        if (const auto n = registry().readInteger(m_filterKey, QStringLiteral("FrozenColCnt")))
+            m_frozenColCnt = std::max(0, *n);
+    }
+    grdArc->setFrozenColumns(m_frozenColCnt);
+}
+
+void TfArcLc::SetFrozenColCnt(int count)
+{
+    m_frozenColCnt = std::max(0, count);
+    grdArc->setFrozenColumns(m_frozenColCnt);
+}
+
+void TfArcLc::LoadForBusiness(const Value &business)
+{
+    ApplyBusiness(business);
+    cdsLcList.setParamValue(QStringLiteral("@id_business"), m_business.isNullOrEmpty() ? Value(-1) : m_business);
+    cdsLcList.setParamValue(QStringLiteral("@id_user"), DM->id_User);
+    RefreshList();
+    ApplyFilter();
+}
+
+void TfArcLc::ApplyBusiness(const Value &business)
+{
+    if (!(business == m_business) || m_business.isNullOrEmpty()) {
+        m_applyingBusiness = true;
+        fBsnSelector->setBusinessId(business);
+        m_applyingBusiness = false;
+        m_business = business;
+
+        resetBudgetColumns();
+        if (!business.isNullOrEmpty()) {
+            cdsExtDataDict.close();
+            cdsExtDataDict.setParamValue(QStringLiteral("@id_business"), business);
+            cdsExtDataDict.open();
+            static const char *const prefixes[] = {"Dig", "Str", "Date"};
+            for (int row = 0; row < cdsExtDataDict.recordCount(); ++row) {
+                const RowView r = cdsExtDataDict.rowAt(row);
+                const qint64 type = r[u"Type"].toInt();
+                if (type < 1 || type > 3)
+                    continue;
+                const QString field = QString::fromLatin1(prefixes[type - 1]) + QString::number(r[u"NumPrm"].toInt());
+                DataGridColumn *c = grdArc->findColumnByField(field);
+                if (!c)
+                    continue;
+                const bool visible = r[u"Visible"].toBool();
+                c->setVisible(visible);
+                if (visible)
+                    c->setTitle(QStringLiteral("Бюджет|") + r[u"ParName"].toString());
+            }
+            cdsExtDataDict.close();
+        }
+    }
+    restoreLayout();
+}
+
+// The business selector frame's own choice: the list waits for "Обновить".
+void TfArcLc::businessPicked()
+{
+    if (m_applyingBusiness)
+        return;
+    const Value picked = fBsnSelector->businessId();
+    const Value business = picked == Value(-1) ? Value::null() : picked;
+    cdsLcList.close();
+    runGuarded([&] { ApplyBusiness(business); });
+}
+
+int TfArcLc::CurrentOperId() const
+{
+    if (!cdsLcList.isActive() || cdsLcList.isEmpty() || cdsLcList.currentRow() < 0)
+        return 0;
+    return int(cdsLcList.value(kId).toInt());
+}
+
+void TfArcLc::RefreshList(int locateId)
+{
+    updateFilterButtons();
+    const int id = locateId != 0 ? locateId : CurrentOperId();
+    WaitCursor wait;
+    GridFreeze freeze(grdArc, cdsLcList);
+    cdsLcList.close();
+    cdsLcList.setParamValue(QStringLiteral("@DateFrom"), Value(DayBound(DateTime::fromDate(dtFrom->date()), false)));
+    cdsLcList.setParamValue(QStringLiteral("@DateTo"), Value(DayBound(DateTime::fromDate(dtTo->date()), true)));
+    cdsLcList.setParamValue(QStringLiteral("@id_business"), m_business.isNullOrEmpty() ? Value(-1) : m_business);
+    cdsLcList.open();
+    if (id != 0)
+        cdsLcList.locate(kId, Value(id));
+}
+
+void TfArcLc::ApplyFilter()
+{
+    const ArcVisaFilter visa = miViza->isChecked()      ? ArcVisaFilter::Visaed
+                               : miNonViza->isChecked() ? ArcVisaFilter::NotVisaed
+                                                        : ArcVisaFilter::All;
+    cdsLcList.setFilterText(ArcFilterText(miWH->isChecked(), miFin->isChecked(), miOffer->isChecked(),
+                                          miEmpty->isChecked(), miRez->isChecked(), visa));
+    cdsLcList.setFiltered(true);
+    updateFilterButtons();
+}
+
+void TfArcLc::updateFilterButtons()
+{
+    const bool kindsHeld = !(miWH->isChecked() && miFin->isChecked() && miOffer->isChecked() && miEmpty->isChecked()
+                             && miRez->isChecked());
+    markFilterButton(btnOperType, kindsHeld);
+    markFilterButton(btnViza, !miAll->isChecked());
+}
+
+bool TfArcLc::currentRow(int &kind, bool &visa, bool &sent, bool &mirror) const
+{
+    if (CurrentOperId() == 0)
+        return false;
+    kind = int(cdsLcList.value(kKind).toInt());
+    visa = !cdsLcList.value(kCheckDate).isNullOrEmpty();
+    sent = cdsLcList.value(kSended).toBool();
+    mirror = cdsLcList.value(kMirror).toBool();
+    return true;
+}
+
+void TfArcLc::updateActions()
+{
+    int kind = -1;
+    bool visa = false, sent = false, mirror = false;
+    const bool row = currentRow(kind, visa, sent, mirror);
+    const bool missing = row && editorMissing(kind);
+    aEdit->setEnabled(row && !missing);
+    aDel->setEnabled(row && !sent && !visa);
+    aViza->setEnabled(row && !sent && !visa);
+    aUnViza->setEnabled(row && !sent && visa);
+    const bool correctable = kind == kWarehouse || kind == kFinancial || kind == kServices || kind == kOffset;
+    aCorrOper->setEnabled(row && sent && correctable && !missing);
+    aCopy->setEnabled(row && (correctable || kind == kReserve) && !missing);
+    aRezByOper->setEnabled(row && (kind == kWarehouse || kind == 101));
+    aShip->setEnabled(row && kind == kReserve);
+}
+
+void TfArcLc::updateStatus()
+{
+    const bool active = cdsLcList.isActive();
+    StatusPanels[0]->setText(QStringLiteral("Всего записей: ") + QString::number(active ? cdsLcList.recordCount() : 0));
+    QString value;
+    const int row = active ? cdsLcList.currentRow() : -1;
+    if (row >= 0 && m_lastColumn >= 0 && m_lastColumn < grdArc->columnCount())
+        value = grdArc->cellText(row, m_lastColumn);
+    StatusPanels[1]->setText(QStringLiteral("Значение: ") + value);
+}
+
+void TfArcLc::updateSum()
+{
+    const Value sum = cdsLcList.isActive() ? GridSelectionSum(grdArc, true) : Value::null();
+    StatusPanels[2]->setText(sum.isNullOrEmpty() ? QString()
+                                                 : QStringLiteral("Сумма: ") + formatFloat(sum.toDouble(), u"0.##"));
+}
+
+void TfArcLc::afterEditor(bool saved, int id)
+{
+    if (saved)
+        RefreshList(id);
+}
+
+void TfArcLc::EditOper()
+{
+    int kind = -1;
+    bool visa = false, sent = false, mirror = false;
+    if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
+        return;
+    int id = CurrentOperId();
+    bool saved = false;
+    switch (kind) {
+    case kEmpty:
+        saved = EditOperEmpty(id, visa);
+        break;
+    case kWarehouse:
+        saved = EditOperWare(id, visa);
+        break;
+    case kFinancial:
+        saved = EditOperFin(id, visa);
+        break;
+    case kOffset:
+        saved = EditOperOffset(id, visa);
+        break;
+    case kReserve:
+        saved = EditOperWare(id, visa, false, false, mirror, true);
+        break;
+    default:
+        return;
+    }
+    afterEditor(saved, id);
+}
+
+void TfArcLc::NewOper(int kind, bool reserve)
+{
+    int id = -1;
+    bool saved = false;
+    switch (kind) {
+    case kWarehouse:
+        saved = EditOperWare(id, false, false, false, false, reserve);
+        break;
+    case kFinancial:
+        saved = EditOperFin(id);
+        break;
+    case kOffset:
+        saved = EditOperOffset(id);
+        break;
+    case kEmpty:
+        saved = EditOperEmpty(id);
+        break;
+    default:
+        return;
+    }
+    afterEditor(saved, id);
+}
+
+void TfArcLc::NewCorrection(int kind)
+{
+    int id = -1;
+    bool saved = false;
+    switch (kind) {
+    case kWarehouse:
+        saved = EditOperWare(id, false, true);
+        break;
+    case kFinancial:
+        saved = EditOperFin(id, false, true);
+        break;
+    case kOffset:
+        saved = EditOperOffset(id, false, true);
+        break;
+    default:
+        return;
+    }
+    afterEditor(saved, id);
+}
+
+void TfArcLc::CorrectOper()
+{
+    int kind = -1;
+    bool visa = false, sent = false, mirror = false;
+    if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
+        return;
+    int id = CurrentOperId();
+    bool saved = false;
+    switch (kind) {
+    case kWarehouse:
+        saved = EditOperWare(id, false, true);
+        break;
+    case kFinancial:
+        saved = EditOperFin(id, false, true);
+        break;
+    case kOffset:
+        saved = EditOperOffset(id, false, true);
+        break;
+    default:
+        return; // services have no editor
+    }
+    afterEditor(saved, id);
+}
+
+void TfArcLc::CopyOper()
+{
+    int kind = -1;
+    bool visa = false, sent = false, mirror = false;
+    if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
+        return;
+    int id = CurrentOperId();
+    bool saved = false;
+    switch (kind) {
+    case kWarehouse:
+        saved = EditOperWare(id, false, false, true, mirror);
+        break;
+    case kFinancial:
+        saved = EditOperFin(id, false, false, true);
+        break;
+    case kOffset:
+        saved = EditOperOffset(id, false, false, true);
+        break;
+    case kReserve:
+        saved = EditOperWare(id, false, false, true, mirror, true);
+        break;
+    default:
+        return;
+    }
+    afterEditor(saved, id);
+}
+
+void TfArcLc::ReserveByOper()
+{
+    int kind = -1;
+    bool visa = false, sent = false, mirror = false;
+    if (!currentRow(kind, visa, sent, mirror))
+        return;
+    int id = CurrentOperId();
+    afterEditor(EditOperWare(id, false, false, true, mirror, true), id);
+}
+
+void TfArcLc::ShipReserve()
+{
+    int kind = -1;
+    bool visa = false, sent = false, mirror = false;
+    if (!currentRow(kind, visa, sent, mirror))
+        return;
+    int id = CurrentOperId();
+    afterEditor(EditOperWare(id, false, false, true, mirror), id);
+}
+
+void TfArcLc::SetViza()
+{
+    const int id = CurrentOperId();
+    if (id == 0)
+        return;
+    if (messageBox(QStringLiteral("Завизировать операцию?"), QStringLiteral("Подтвердите визирование"),
+                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QList<Value> args{Value(id)};
+    if (DM->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args).toBool())
+        RefreshList();
+    else
+        messageBox(QStringLiteral("Ошибка при визировании"), QStringLiteral("Произошла ошибка при визировании операции"),
+                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+}
+
+void TfArcLc::DelViza()
+{
+    const int id = CurrentOperId();
+    if (id == 0)
+        return;
+    if (messageBox(QStringLiteral("Снять визирование?"), QStringLiteral("Подтвердите снятие визирования"),
+                   QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QList<Value> args{Value(id)};
+    if (!DM->rsCA().call(QStringLiteral("LC_OP_OperDelCheckDate"), args).toBool()) {
+        messageBox(QStringLiteral("Ошибка при снятии визирования"), QStringLiteral("Произошла ошибка при снятии визирования"),
+                   QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
+        return;
+    }
+    // The row loses its visa in the list itself; nothing is read again.
+    cdsLcList.setAllowReadOnlyWrites(true);
+    try {
+        cdsLcList.edit();
+        cdsLcList.setValue(kCheckDate, Value::null());
+        cdsLcList.post();
+        cdsLcList.mergeChangeLog();
+    } catch (...) {
+        if (cdsLcList.isEditing())
+            cdsLcList.cancel();
+        cdsLcList.setAllowReadOnlyWrites(false);
+        throw;
+    }
+    cdsLcList.setAllowReadOnlyWrites(false);
+    updateActions();
+}
+
+void TfArcLc::DeleteOper()
+{
+    const int id = CurrentOperId();
+    if (id == 0)
+        return;
+    if (messageBox(QStringLiteral("Удалить операцию?"), QStringLiteral("Подтвердите удаление"), QMessageBox::Question,
+                   QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QList<Value> args{Value(id)};
+    if (!DM->rsCA().call(QStringLiteral("LC_OP_DEL"), args).toBool()) {
+        messageBox(QStringLiteral("Ошибка при удалении"), QStringLiteral("Произошла ошибка при удалении операции"),
+                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
+        return;
+    }
+    {
+        // Every row of the operation (one per goods line) leaves the list; the cursor ends on a
+        // neighbour, which the refresh then keeps.
+        GridFreeze freeze(grdArc, cdsLcList);
+        while (cdsLcList.locate(kId, Value(id)))
+            cdsLcList.deleteRecord();
+        cdsLcList.mergeChangeLog();
+    }
+    RefreshList();
+}
+
+void TfArcLc::LoadReport()
+{
+    const QString path = messages().openFileName(
+        this, QStringLiteral("Загрузить отчет"), QDir::homePath(),
+        QStringLiteral("Файлы отчета системы учета (*.adr);;Все файлы (*)"));
+    if (!path.isEmpty()) {
+        WaitCursor wait;
+        ClientDataSet report;
+        report.loadFromFile(path);
+        for (const QString &name : {QStringLiteral("id_LC_Oper"), QStringLiteral("id_Oper")}) {
+            if (!report.findField(name))
+                throw Error(QStringLiteral("В файле отчета %1 нет поля \"%2\"").arg(QDir::toNativeSeparators(path), name));
+        }
+        for (int row = 0; row < report.recordCount(); ++row) {
+            const RowView r = report.rowAt(row);
+            QList<Value> args{r[u"id_Oper"], r[u"id_LC_Oper"]};
+            DM->rsCA().call(QStringLiteral("ExpSetID"), args);
+        }
+    }
+    RefreshList();
+}
+
+void TfArcLc::CopyValues()
+{
+    CopyTextToClipboard(GridSelectionText(grdArc));
+}
+
+} // namespace vl

@@ -1,0 +1,107 @@
+#include "uArcLc.h"
+
+#include "frArcLc.h"
+
+#include "app/uDM.h"
+#include "app/uMainForm.h"
+#include "catalogue/uBsnSelector.h"
+#include "operations/uFormApi_OperLC.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+QPointer<TArcLc> &archiveWindow()
+{
+    static QPointer<TArcLc> w;
+    return w;
+}
+
+QMdiArea *mainMdiArea()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *main = qobject_cast<TMainForm *>(w))
+            return main->mdiArea();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TArcLc::TArcLc(QWidget *parent) : QWidget(parent)
+{
+    // The frame keeps its layouts under this name.
+    setObjectName(QStringLiteral("ArcLc"));
+    setWindowTitle(QStringLiteral("Архив"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    fArcLc = new TfArcLc(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(fArcLc);
+}
+
+TArcLc::~TArcLc()
+{
+    if (archiveWindow() == this)
+        archiveWindow() = nullptr;
+}
+
+TArcLc *TArcLc::instance()
+{
+    return archiveWindow();
+}
+
+void ShowArchive(Value &business)
+{
+    DM->DemandRight(7);
+    if (TArcLc *open = archiveWindow()) {
+        auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget());
+        QWidget *frame = sub ? static_cast<QWidget *>(sub) : open;
+        frame->showMaximized();
+        frame->raise();
+        if (sub && sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+        else
+            open->activateWindow();
+        return;
+    }
+    Value chosen = Value::null();
+    QString name;
+    QMdiArea *mdi = mainMdiArea();
+    if (!SelectBusiness(chosen, name, Value(7), false, false, mdi ? mdi->window() : nullptr))
+        return;
+    business = chosen;
+
+    // Owned by the MDI window (or, standing alone, freed on close).
+    auto *window = new TArcLc;
+    archiveWindow() = window;
+    try {
+        window->fArcLc->LoadForBusiness(business);
+    } catch (...) {
+        delete window;
+        throw;
+    }
+    if (mdi) {
+        QMdiSubWindow *sub = mdi->addSubWindow(window);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        sub->showMaximized();
+    } else {
+        window->showMaximized();
+    }
+}
+
+void RefreshArchive(int id)
+{
+    if (TArcLc *open = archiveWindow())
+        open->fArcLc->RefreshList(id);
+}
+
+} // namespace vl
