@@ -7,6 +7,8 @@
 #include "catalogue/uUnGroupSelect.h"
 #include "common/errorhandler.h"
 #include "common/inifile.h"
+#include "operations/uFormApi_OperLC.h"
+#include "operations/uLCOperEng.h"
 
 int main(int argc, char *argv[])
 {
@@ -22,6 +24,19 @@ int main(int argc, char *argv[])
     if (!vl::runGuarded([&] { mainForm = std::make_unique<vl::TMainForm>(); }))
         return 1;
     mainForm->bindCommand(QStringLiteral("aCat"), [] { vl::ShowCatalogue(vl::Value(-13), vl::Value(0)); });
+    mainForm->bindCommand(QStringLiteral("aArc"), [] {
+        vl::Value business = vl::Value::null();
+        vl::ShowArchive(business);
+    });
+    mainForm->bindCommand(QStringLiteral("aNewWH"), [] {
+        int id = vl::NewLCOperId;
+        if (vl::EditOperWare(id))
+            vl::RefreshArchive(id);
+    });
+    mainForm->bindCommand(QStringLiteral("Action2"), [] {
+        int id = vl::NewLCOperId;
+        vl::EditOperWare(id, false, false, false, false, true);
+    });
     mainForm->show();
     return app.exec();
 }
