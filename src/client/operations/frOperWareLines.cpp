@@ -3,6 +3,7 @@
 #include "uOperMesSelector.h"
 
 #include "app/uDM.h"
+#include "catalogue/uLCSelectorUn.h"
 #include "common/datagrid.h"
 #include "common/foMyFuncDs.h"
 #include "common/messageservice.h"
@@ -51,6 +52,20 @@ TfOperWareLines::TfOperWareLines(QWidget *parent) : QWidget(parent)
     cdsOperWare.afterPost = [this](ClientDataSet &) { updateState(); };
     cdsOperWare.afterDelete = [this](ClientDataSet &) { updateState(); };
     cdsOperWare.afterOpen = [this](ClientDataSet &) { updateState(); };
+
+    chooseGoods = [](const Value &business, const Value &warehouse, const Value &preselect, Value &id, QString &name) {
+        TSelectedObj sel;
+        if (!preselect.isNullOrEmpty()) {
+            sel.id = preselect;
+            sel.Kind = LCKind::Goods;
+        }
+        if (!SelectLCObjectInBsn(int(business.toInt()), sel, Value(0), true, int(warehouse.toInt()),
+                                 LCKind::bit(LCKind::Goods)))
+            return false;
+        id = sel.id;
+        name = sel.Name;
+        return true;
+    };
 
     tbWare = new QToolBar(this);
     aAddWare = tbWare->addAction(QStringLiteral("Добавить товар"));
@@ -129,6 +144,8 @@ void TfOperWareLines::setReadOnly(bool on)
 
 bool TfOperWareLines::settledInOtherCurrency() const
 {
+    if (otherCurrency)
+        return otherCurrency();
     return m_oper && m_oper->isActive() && !m_oper->isEmpty() && !m_oper->value(u"Id_CurrencySys").isNullOrEmpty();
 }
 

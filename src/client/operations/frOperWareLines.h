@@ -32,8 +32,11 @@ public:
     void setOperation(ClientDataSet *cdsOper) { m_oper = cdsOper; }
     // Controls that get the focus when the add command finds them empty.
     void setFocusControls(QWidget *direction, QWidget *ownObject, QWidget *otherObject);
-    // The goods choice: the universal selector in the program, a stand-in in tests.
+    // The goods choice: the universal selector's goods page by default, a stand-in in tests.
     GoodsChooser chooseGoods;
+    // Whether the operation is settled in another currency, when the editor knows it before the
+    // record does (its check box); unset: the record's offset currency.
+    std::function<bool()> otherCurrency;
 
     // Opens the lines of an operation (-1: none yet).
     void OpenLines(const Value &idOper);

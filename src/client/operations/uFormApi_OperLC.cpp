@@ -1,6 +1,12 @@
 #include "uFormApi_OperLC.h"
 
+#include "frOperLCWare.h"
+#include "uLCOperEng.h"
+#include "uWareOperLC.h"
+
 #include "app/uDM.h"
+#include "common/messageservice.h"
+#include "common/uInputBox.h"
 
 #include <QHash>
 
@@ -39,10 +45,25 @@ bool HasOperEditor(int kind)
 
 bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    // Replaced by the warehouse operation dialog.
-    Q_UNUSED(id) Q_UNUSED(readOnly) Q_UNUSED(correction) Q_UNUSED(copy) Q_UNUSED(mirror) Q_UNUSED(reserve)
-    DM->DemandRight(1);
-    throw Error(QStringLiteral("Редактор складских операций недоступен"));
+    // An existing operation may be opened for reading with the archive's right alone; the
+    // dialog then makes it read-only. Anything new needs the right to create.
+    const bool isNew = id == NewLCOperId || correction || copy;
+    if (isNew || !DM->HasRight(7) || DM->HasRight(1))
+        DM->DemandRight(1);
+
+    TWareOperLC dialog(input::dialogParent(nullptr));
+    dialog.Load(id, readOnly, correction, copy, mirror, reserve);
+    const int result = execDialog(dialog);
+    if (result != QDialog::Accepted && result != TWareOperLC::ResultVisa)
+        return false;
+    const bool saved = dialog.fOper->Save();
+    id = dialog.fOper->OperNumber();
+    if (result == TWareOperLC::ResultVisa) {
+        // The server answers for itself; the archive shows whether the visa was put.
+        QList<Value> args{Value(id)};
+        DM->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args);
+    }
+    return saved;
 }
 
 bool EditOperFin(int &id, bool readOnly, bool correction, bool copy, bool mirror)

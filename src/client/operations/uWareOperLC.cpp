@@ -1,0 +1,134 @@
+#include "uWareOperLC.h"
+
+#include "frOperLCWare.h"
+
+#include "app/uDM.h"
+#include "common/errorhandler.h"
+#include "common/foMyFunc.h"
+#include "common/messageservice.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace vl {
+
+TWareOperLC::TWareOperLC(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TWareOperLC"));
+    setWindowTitle(QStringLiteral("Складская операция"));
+    fOper = new TfOperLCWare(this, QStringLiteral("TWareOperLC"));
+    fOper->PageControl1->setCurrentIndex(0);
+
+    auto *bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("pnlBottom"));
+    btnVisa = new QPushButton(QStringLiteral("Завизировать"), bottom);
+    btnVisa->setObjectName(QStringLiteral("btnVisa"));
+    btnOk = new QPushButton(QStringLiteral("OK"), bottom);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnCancel = new QPushButton(QStringLiteral("Отмена"), bottom);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    // Enter belongs to the goods grid; no button is pressed by it.
+    for (QPushButton *b : {btnVisa, btnOk, btnCancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    auto *buttons = new QHBoxLayout(bottom);
+    buttons->setContentsMargins(4, 4, 4, 4);
+    buttons->addWidget(btnVisa);
+    buttons->addStretch(1);
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(fOper, 1);
+    layout->addWidget(bottom);
+    resize(860, 640);
+
+    connect(btnOk, &QPushButton::clicked, this, [this] { confirmAndClose(QDialog::Accepted); });
+    connect(btnVisa, &QPushButton::clicked, this, [this] { confirmAndClose(ResultVisa); });
+    connect(btnCancel, &QPushButton::clicked, this, &TWareOperLC::reject);
+}
+
+TWareOperLC::~TWareOperLC()
+{
+    try {
+        SaveFormState(this, FormKey(this));
+    } catch (const std::exception &) {
+        // A placement that cannot be kept costs the user nothing but a resize next time.
+    }
+}
+
+void TWareOperLC::Load(int number, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
+{
+    const bool isNew = number == -1 || correction || copy;
+    // Readers of the archive (right 7 without the kind's right) see an existing operation only.
+    if (!readOnly && !isNew && !DM->HasRight(1) && DM->HasRight(7)) {
+        readOnly = true;
+        btnOk->setEnabled(false);
+    }
+    m_readOnly = readOnly;
+    fOper->Load(number, readOnly, correction, copy, mirror, reserve);
+
+    QString title;
+    if (isNew)
+        title = reserve ? QStringLiteral("Новое резервирование") : QStringLiteral("Создание складской операции");
+    else
+        title = (reserve ? QStringLiteral("Резервирование") : QStringLiteral("Складская операция №"))
+                + QString::number(number);
+    if (readOnly) {
+        btnOk->setVisible(false);
+        title += QStringLiteral(", только чтение");
+    }
+    setWindowTitle(title);
+}
+
+void TWareOperLC::confirmAndClose(int result)
+{
+    bool confirmed = false;
+    runGuarded([&] { confirmed = fOper->ValidateAndConfirm(); });
+    if (confirmed)
+        done(result);
+}
+
+void TWareOperLC::reject()
+{
+    // Nothing of a read-only operation can be saved, so there is nothing to ask.
+    bool changes = !m_readOnly;
+    if (changes) {
+        try {
+            changes = fOper->HasChanges();
+        } catch (const std::exception &) {
+            changes = true; // what cannot be written back is not lost without asking
+        }
+    }
+    if (!changes) {
+        QDialog::reject();
+        return;
+    }
+    switch (messageBox(QStringLiteral("Сохранить операцию?"), QStringLiteral("Данные не были сохранены"),
+                       QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                       QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        confirmAndClose(QDialog::Accepted);
+        break;
+    case QMessageBox::No:
+        QDialog::reject();
+        break;
+    default:
+        break;
+    }
+}
+
+void TWareOperLC::showEvent(QShowEvent *event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        RestoreFormState(this, FormKey(this));
+    }
+    QDialog::showEvent(event);
+}
+
+} // namespace vl
