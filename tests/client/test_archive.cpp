@@ -1,0 +1,605 @@
+#include "lcsupport.h"
+
+#include "archive/frArcLc.h"
+#include "archive/uArcLc.h"
+#include "catalogue/frBsnSelector.h"
+#include "catalogue/uBsnSelector.h"
+#include "common/datagrid.h"
+#include "common/dateedit.h"
+#include "common/foMyFuncEh.h"
+#include "operations/uFormApi_OperLC.h"
+
+#include "db.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+
+using namespace vl;
+using namespace vl::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(ArchiveFilter, KindAndVisaMenusGiveTheListFilter)
+{
+    const auto all = ArcVisaFilter::All;
+    struct Case {
+        bool wh, fin, offset, empty, reserve;
+        ArcVisaFilter visa;
+        QString text;
+    } cases[] = {
+        {true, true, true, true, true, all, u"(1=1)"_s},
+        {false, true, true, true, true, all, u"(1=1) AND (OperVid<>1)"_s},
+        {true, false, false, true, true, all, u"(1=1) AND (OperVid<>2) AND (OperVid<>4)"_s},
+        {true, true, true, false, true, all, u"(1=1) AND (OperVid<>0)"_s},
+        {true, true, true, true, false, ArcVisaFilter::Visaed,
+         u"(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)"_s},
+        {true, true, true, true, true, ArcVisaFilter::NotVisaed, u"(1=1) AND (CheckDate IS NULL OR OperVid=201)"_s},
+        {false, false, false, false, false, ArcVisaFilter::NotVisaed,
+         u"(1=1) AND (OperVid<>1) AND (OperVid<>2) AND (OperVid<>4) AND (OperVid<>0) AND (OperVid<>201) "
+         "AND (CheckDate IS NULL OR OperVid=201)"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ArcFilterText(c.wh, c.fin, c.offset, c.empty, c.reserve, c.visa), c.text);
+}
+
+TEST(ArchiveFilter, DayBoundsCoverTheWholeDay)
+{
+    const DateTime t = DateTime::fromParts(2026, 3, 15, 10, 20, 30, 400);
+    EXPECT_EQ(DayBound(t, false), DateTime::fromParts(2026, 3, 15));
+    EXPECT_EQ(DayBound(t, true), DateTime::fromParts(2026, 3, 15, 23, 59, 59, 999));
+}
+
+// Editors of the kinds that arrive later, standing in for them while a test runs.
+class FakeEditor {
+public:
+    FakeEditor(int kind, std::function<bool(int &, const OperEditFlags &)> editor) : m_kind(kind)
+    {
+        SetOperEditor(kind, [this, editor](int &id, const OperEditFlags &flags) {
+            calls.append({id, flags});
+            return editor(id, flags);
+        });
+    }
+    ~FakeEditor() { SetOperEditor(m_kind, {}); }
+
+    QList<std::pair<int, OperEditFlags>> calls;
+
+private:
+    int m_kind;
+};
+
+class Archive : public LCServer {
+protected:
+    void SetUp() override { signIn(u"admin"_s); }
+
+    void TearDown() override
+    {
+        if (TArcLc *w = TArcLc::instance()) {
+            QWidget *outer = w->parentWidget() ? w->parentWidget() : w;
+            delete outer;
+        }
+    }
+
+    // Opens the archive for a demo business through the business dialog, over the last 400 days.
+    TfArcLc *openArchive(int businessIndex = 0)
+    {
+        const Value wanted = business(businessIndex);
+        msgs.on<TBsnSelector>(u"BsnSelector"_s, [wanted](TBsnSelector &d) {
+            EXPECT_TRUE(d.cdsBsn.locate(u"id_business"_s, wanted));
+            click(d, "btnOK");
+        });
+        Value bsn = Value::null();
+        ShowArchive(bsn);
+        EXPECT_EQ(bsn, wanted);
+        TArcLc *w = TArcLc::instance();
+        if (!w)
+            return nullptr;
+        TfArcLc *f = w->fArcLc;
+        f->dtFrom->setDate(QDate::currentDate().addDays(-400));
+        f->RefreshList();
+        return f;
+    }
+
+    // Puts the cursor on the first row that matches and returns its operation; 0 when none does.
+    static int findOper(TfArcLc *f, const std::function<bool(const RowView &)> &match)
+    {
+        ClientDataSet &ds = f->cdsLcList;
+        for (int row = 0; row < ds.recordCount(); ++row) {
+            const RowView r = ds.rowAt(row);
+            if (match(r)) {
+                const int id = int(r[u"id_LC_Oper"].toInt());
+                EXPECT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(id)));
+                return id;
+            }
+        }
+        return 0;
+    }
+    static bool open(const RowView &r) { return r.isNull(u"CheckDate") && !r[u"Sended"].toBool(); }
+    static int kindOf(const RowView &r) { return int(r[u"OperVid"].toInt()); }
+
+    int listOpens() const { return link->count(u"open dsLcList"_s); }
+
+    server::Db &direct()
+    {
+        if (!m_direct)
+            m_direct = server::Db::open(db->url());
+        return *m_direct;
+    }
+
+    std::unique_ptr<server::Db> m_direct;
+};
+
+} // namespace
+
+// The archive asks for a business among those with right 7, opens once, maximised, and a second
+// ShowArchive only brings it forward. A cancelled choice opens nothing and says nothing.
+TEST_F(Archive, ShowArchiveChoosesABusinessAndKeepsOneWindow)
+{
+    msgs.on<TBsnSelector>(u"BsnSelector"_s, [](TBsnSelector &d) {
+        EXPECT_EQ(d.cdsBsn.recordCount(), 2);
+        EXPECT_FALSE(d.btnDetach->isVisibleTo(&d));
+        click(d, "btnCancel");
+    });
+    Value bsn = business(0);
+    ShowArchive(bsn);
+    EXPECT_EQ(TArcLc::instance(), nullptr);
+    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_EQ(paramOf(link->lastParams(u"dsBsnByFunc"_s), u"@UID"_s), Value(7));
+
+    TfArcLc *f = openArchive(1);
+    ASSERT_NE(f, nullptr);
+    TArcLc *w = TArcLc::instance();
+    EXPECT_EQ(w->windowTitle(), u"Архив"_s);
+    EXPECT_EQ(f->Business(), business(1));
+    EXPECT_EQ(f->fBsnSelector->edBsn->text(), u"ООО «Меридиан»"_s);
+    const NamedValues params = link->lastParams(u"dsLcList"_s);
+    EXPECT_EQ(paramOf(params, u"@id_business"_s), business(1));
+    EXPECT_EQ(paramOf(params, u"@id_user"_s), dm->id_User);
+    EXPECT_EQ(paramOf(params, u"@DateFrom"_s), Value(DateTime::fromDate(QDate::currentDate().addDays(-400))));
+    EXPECT_EQ(paramOf(params, u"@DateTo"_s),
+              Value(DayBound(DateTime::fromDate(QDate::currentDate()), true)));
+    EXPECT_GT(f->cdsLcList.recordCount(), 10);
+    EXPECT_EQ(f->StatusPanels[0]->text(), u"Всего записей: "_s + QString::number(f->cdsLcList.recordCount()));
+
+    Value again = Value::null();
+    ShowArchive(again); // no dialog queued: a second question would fail the test
+    EXPECT_EQ(TArcLc::instance(), w);
+    EXPECT_FALSE(msgs.pendingDialogs());
+
+    // RefreshArchive keeps the filters and period and moves to the operation.
+    const int id = findOper(f, [](const RowView &) { return true; });
+    f->cdsLcList.last();
+    RefreshArchive(id);
+    EXPECT_EQ(f->CurrentOperId(), id);
+}
+
+// Titles of two levels, the computed "№№" and visa, kind icons with no text, bold unsent rows.
+TEST_F(Archive, TheGridShowsTheOperations)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    DataGrid *g = f->grdArc;
+    EXPECT_EQ(g->column(0).title(), u"Виза"_s);
+    EXPECT_TRUE(g->column(0).verticalTitle());
+    EXPECT_EQ(g->findColumnByField(u"SummSys")->titleLevels(), (QStringList{u"Зачтено"_s, u"Cумма"_s}));
+    EXPECT_EQ(g->columnCount(), 25 + 30);
+
+    const int sent = findOper(f, [](const RowView &r) { return r[u"Sended"].toBool() && !r.isNull(u"ID_Main"); });
+    ASSERT_NE(sent, 0);
+    const int row = f->cdsLcList.currentRow();
+    const int mainCol = g->findColumnByField(u"id_MainS")->index();
+    EXPECT_EQ(g->cellText(row, mainCol),
+              QString::number(sent) + u'-' + f->cdsLcList.value(u"ID_Main"_s).toString());
+    EXPECT_EQ(f->cdsLcList.value(u"HasViza"_s), Value(true));
+    EXPECT_EQ(g->cellText(row, g->findColumnByField(u"OperVid")->index()), QString());
+    const int plain = findOper(f, [](const RowView &r) { return r.isNull(u"ID_Main"); });
+    ASSERT_NE(plain, 0);
+    EXPECT_EQ(g->cellText(f->cdsLcList.currentRow(), mainCol), QString::number(plain));
+
+    EXPECT_FALSE(ArcKindIcon(1).isNull());
+    EXPECT_FALSE(ArcKindIcon(201).isNull());
+    EXPECT_TRUE(ArcKindIcon(77).isNull());
+
+    // Panel 1 shows the clicked column of the current row, the last column too.
+    const QList<int> visible = g->visibleColumns();
+    emit g->cellClicked(f->cdsLcList.currentRow(), visible.last());
+    EXPECT_EQ(f->StatusPanels[1]->text(), u"Значение: "_s + g->cellText(f->cdsLcList.currentRow(), visible.last()));
+
+    // A title click sorts and keeps the operation.
+    const int current = f->CurrentOperId();
+    emit g->titleClicked(g->findColumnByField(u"SummOper")->index());
+    EXPECT_EQ(f->cdsLcList.indexDefs().value(0).fields, u"SummOper"_s);
+    EXPECT_EQ(f->CurrentOperId(), current);
+
+    // Ctrl+C copies the grid's selection text.
+    QApplication::clipboard()->clear();
+    f->aCopyValues->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), GridSelectionText(g));
+}
+
+// Reserves pass either visa filter; unchecked kinds go; the filter buttons turn red while they
+// hold something back.
+TEST_F(Archive, KindAndVisaFiltersNarrowTheList)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    ClientDataSet &ds = f->cdsLcList;
+    const int everything = ds.recordCount();
+    const int reserve = findOper(f, [](const RowView &r) { return kindOf(r) == 201 && r.isNull(u"CheckDate"); });
+    ASSERT_NE(reserve, 0) << "the demo has a recent reserve without a visa";
+    const QColor normal = f->btnViza->palette().color(QPalette::ButtonText);
+
+    f->miViza->trigger();
+    EXPECT_EQ(ds.filterText(), u"(1=1) AND (CheckDate IS NOT NULL OR OperVid=201)"_s);
+    EXPECT_TRUE(ds.isFiltered());
+    EXPECT_LT(ds.recordCount(), everything);
+    EXPECT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(reserve)));
+    EXPECT_EQ(f->btnViza->palette().color(QPalette::ButtonText), QColor(Qt::red));
+    for (int row = 0; row < ds.recordCount(); ++row)
+        EXPECT_TRUE(kindOf(ds.rowAt(row)) == 201 || !ds.rowAt(row).isNull(u"CheckDate"));
+
+    f->miRez->trigger();
+    EXPECT_EQ(ds.filterText(), u"(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)"_s);
+    EXPECT_FALSE(ds.locate(u"id_LC_Oper"_s, Value(reserve)));
+    EXPECT_EQ(f->btnOperType->palette().color(QPalette::ButtonText), QColor(Qt::red));
+
+    f->miRez->trigger();
+    f->miAll->trigger();
+    EXPECT_EQ(ds.filterText(), u"(1=1)"_s);
+    EXPECT_EQ(ds.recordCount(), everything);
+    EXPECT_EQ(f->btnViza->palette().color(QPalette::ButtonText), normal);
+    EXPECT_EQ(f->btnOperType->palette().color(QPalette::ButtonText), normal);
+
+    // The filter stays over a refresh.
+    f->miNonViza->trigger();
+    const int unvisaed = ds.recordCount();
+    f->RefreshList();
+    EXPECT_EQ(ds.recordCount(), unvisaed);
+}
+
+// Closing the window keeps the kind and visa choices; the next archive starts with them.
+TEST_F(Archive, FilterMenusComeBackAfterReopening)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    f->miFin->trigger();
+    f->miEmpty->trigger();
+    f->miNonViza->trigger();
+    f->SetFrozenColCnt(3);
+    delete TArcLc::instance();
+    EXPECT_EQ(TArcLc::instance(), nullptr);
+    EXPECT_EQ(reg.store().readBool(u"\\SOFTWARE\\Dunmere\\Vorlenta\\ArcLc\\pmOperFilter"_s, u"miNonViza"_s), true);
+
+    f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->miWH->isChecked());
+    EXPECT_FALSE(f->miFin->isChecked());
+    EXPECT_TRUE(f->miOffer->isChecked());
+    EXPECT_FALSE(f->miEmpty->isChecked());
+    EXPECT_TRUE(f->miRez->isChecked());
+    EXPECT_TRUE(f->miNonViza->isChecked());
+    EXPECT_FALSE(f->miAll->isChecked());
+    EXPECT_TRUE(f->miAllUser->isChecked());
+    EXPECT_EQ(f->cdsLcList.filterText(), u"(1=1) AND (OperVid<>2) AND (OperVid<>0) AND (CheckDate IS NULL OR OperVid=201)"_s);
+    EXPECT_EQ(f->grdArc->frozenColumns(), 3);
+}
+
+// Refresh stays on the operation while it is listed, else on the first row.
+TEST_F(Archive, RefreshKeepsTheCurrentOperation)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    ClientDataSet &ds = f->cdsLcList;
+    ds.setRecNo(ds.recordCount() / 2);
+    const int id = f->CurrentOperId();
+    const DateTime date = ds.value(u"DateLocal"_s).toDateTime();
+    f->RefreshList();
+    EXPECT_EQ(f->CurrentOperId(), id);
+
+    // A period that no longer holds it.
+    f->dtFrom->setDate(date.date().addDays(1));
+    f->RefreshList();
+    EXPECT_FALSE(ds.locate(u"id_LC_Oper"_s, Value(id)));
+    EXPECT_EQ(ds.recNo(), ds.isEmpty() ? 0 : 1);
+}
+
+// The visa is put after a question and the list read again; taking it off changes the row in the
+// list alone. Sent operations take neither.
+TEST_F(Archive, VisaOnAndOff)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    ClientDataSet &ds = f->cdsLcList;
+    const int id = findOper(f, [](const RowView &r) { return kindOf(r) == 1 && open(r); });
+    ASSERT_NE(id, 0);
+    EXPECT_TRUE(f->aViza->isEnabled());
+    EXPECT_TRUE(f->aDel->isEnabled());
+    EXPECT_FALSE(f->aUnViza->isEnabled());
+
+    // "No" changes nothing.
+    msgs.answer(QMessageBox::No);
+    f->aViza->trigger();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, u"Завизировать операцию?"_s);
+    EXPECT_EQ(msgs.shown[0].caption, u"Подтвердите визирование"_s);
+    EXPECT_EQ(msgs.shown[0].icon, QMessageBox::Question);
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(link->count(u"call LC_OP_OperSetCheckDate"_s), 0);
+
+    msgs.answer(QMessageBox::Yes);
+    f->aViza->trigger();
+    EXPECT_EQ(link->count(u"call LC_OP_OperSetCheckDate"_s), 1);
+    EXPECT_EQ(f->CurrentOperId(), id);
+    EXPECT_FALSE(ds.value(u"CheckDate"_s).isNullOrEmpty());
+    EXPECT_EQ(ds.value(u"HasViza"_s), Value(true));
+    EXPECT_FALSE(f->aViza->isEnabled());
+    EXPECT_FALSE(f->aDel->isEnabled());
+    EXPECT_TRUE(f->aUnViza->isEnabled());
+
+    const int opens = listOpens();
+    msgs.shown.clear();
+    msgs.answer(QMessageBox::Yes);
+    f->aUnViza->trigger();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, u"Снять визирование?"_s);
+    EXPECT_EQ(msgs.shown[0].caption, u"Подтвердите снятие визирования"_s);
+    EXPECT_EQ(msgs.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(listOpens(), opens);
+    EXPECT_EQ(f->CurrentOperId(), id);
+    EXPECT_TRUE(ds.value(u"CheckDate"_s).isNullOrEmpty());
+    EXPECT_EQ(ds.value(u"HasViza"_s), Value(false));
+    EXPECT_EQ(ds.changeCount(), 0);
+    EXPECT_TRUE(f->aViza->isEnabled());
+    EXPECT_TRUE(f->aDel->isEnabled());
+    EXPECT_FALSE(f->aUnViza->isEnabled());
+    EXPECT_TRUE(direct().scalar(u"SELECT check_date FROM lc_opers WHERE id = ?"_s, {Value(id)}).isNull());
+
+    // Sent: no visa commands, no deletion, but a correction.
+    const int sent = findOper(f, [](const RowView &r) { return kindOf(r) == 1 && r[u"Sended"].toBool(); });
+    ASSERT_NE(sent, 0);
+    EXPECT_FALSE(f->aViza->isEnabled());
+    EXPECT_FALSE(f->aUnViza->isEnabled());
+    EXPECT_FALSE(f->aDel->isEnabled());
+    EXPECT_TRUE(f->aCorrOper->isEnabled());
+    EXPECT_TRUE(f->aCopy->isEnabled());
+    EXPECT_TRUE(f->aRezByOper->isEnabled());
+    EXPECT_FALSE(f->aShip->isEnabled());
+}
+
+// A sent operation without a visa is neither visaed nor deleted; a visaed one is not deleted; the
+// server refuses both whatever the client asks. An open one goes after the question.
+TEST_F(Archive, DeleteAndItsRefusals)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    ClientDataSet &ds = f->cdsLcList;
+    const int victim = findOper(f, [](const RowView &r) { return kindOf(r) == 1 && open(r); });
+    ASSERT_NE(victim, 0);
+    const int sentNoVisa = findOper(f, [victim](const RowView &r) {
+        return kindOf(r) == 1 && open(r) && r[u"id_LC_Oper"].toInt() != victim;
+    });
+    ASSERT_NE(sentNoVisa, 0);
+    direct().exec(u"UPDATE lc_opers SET sended = 1 WHERE id = ?"_s, {Value(sentNoVisa)});
+    f->RefreshList();
+    EXPECT_EQ(f->CurrentOperId(), sentNoVisa);
+    EXPECT_FALSE(f->aDel->isEnabled());
+    EXPECT_FALSE(f->aViza->isEnabled());
+    EXPECT_TRUE(f->aCorrOper->isEnabled());
+    msgs.answer(QMessageBox::Yes);
+    try {
+        f->DeleteOper();
+        ADD_FAILURE() << "the server deleted a sent operation";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(u"уже передана"_s)) << e.message().toStdString();
+    }
+
+    const int visaed = findOper(f, [](const RowView &r) {
+        return kindOf(r) == 1 && !r.isNull(u"CheckDate") && !r[u"Sended"].toBool();
+    });
+    ASSERT_NE(visaed, 0);
+    EXPECT_FALSE(f->aDel->isEnabled());
+    msgs.answer(QMessageBox::Yes);
+    try {
+        f->DeleteOper();
+        ADD_FAILURE() << "the server deleted a visaed operation";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.message().contains(u"завизирована"_s)) << e.message().toStdString();
+    }
+    EXPECT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(visaed)));
+
+    ASSERT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(victim)));
+    EXPECT_TRUE(f->aDel->isEnabled());
+    msgs.shown.clear();
+    msgs.answer(QMessageBox::No);
+    f->aDel->trigger();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, u"Удалить операцию?"_s);
+    EXPECT_EQ(msgs.shown[0].caption, u"Подтвердите удаление"_s);
+    EXPECT_EQ(link->count(u"call LC_OP_DEL"_s), 2);
+    msgs.answer(QMessageBox::Yes);
+    const int rows = ds.recordCount();
+    f->aDel->trigger();
+    EXPECT_EQ(link->count(u"call LC_OP_DEL"_s), 3);
+    EXPECT_FALSE(ds.locate(u"id_LC_Oper"_s, Value(victim)));
+    EXPECT_LT(ds.recordCount(), rows);
+    EXPECT_EQ(direct().scalar(u"SELECT COUNT(*) FROM lc_opers WHERE id = ?"_s, {Value(victim)}), Value(0));
+}
+
+// The accounting system's report: each row's key goes to its operation and "№№" shows it; a file
+// without the fields is refused before anything is stored; a cancelled dialog still refreshes.
+TEST_F(Archive, TheReportOfTheAccountingSystem)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    ClientDataSet &ds = f->cdsLcList;
+    const int a = findOper(f, [](const RowView &r) { return r.isNull(u"ID_Main"); });
+    const int b = findOper(f, [a](const RowView &r) { return r.isNull(u"ID_Main") && r[u"id_LC_Oper"].toInt() != a; });
+    ASSERT_TRUE(a && b);
+
+    QTemporaryDir files;
+    ClientDataSet report;
+    report.createDataSet({FieldDesc{u"id_Oper"_s, FieldType::Integer}, FieldDesc{u"id_LC_Oper"_s, FieldType::Integer}});
+    for (const auto &[key, id] : {std::pair{9101, a}, std::pair{9102, b}}) {
+        report.append();
+        report.setValue(u"id_Oper", Value(key));
+        report.setValue(u"id_LC_Oper", Value(id));
+        report.post();
+    }
+    const QString good = files.filePath(u"report.adr"_s);
+    report.saveToFile(good);
+
+    msgs.answerFile(good);
+    int opens = listOpens();
+    f->aLoadReport->trigger();
+    EXPECT_TRUE(msgs.shown.isEmpty()) << msgs.texts().join(u'|').toStdString();
+    EXPECT_EQ(listOpens(), opens + 1);
+    ASSERT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(a)));
+    EXPECT_EQ(ds.value(u"id_MainS"_s), Value(QString::number(a) + u"-9101"_s));
+    ASSERT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(b)));
+    EXPECT_EQ(f->grdArc->cellText(ds.currentRow(), f->grdArc->findColumnByField(u"id_MainS")->index()),
+              QString::number(b) + u"-9102"_s);
+
+    // Without "id_Oper": a clear error, nothing stored, no refresh.
+    ClientDataSet partial;
+    partial.createDataSet({FieldDesc{u"id_LC_Oper"_s, FieldType::Integer}, FieldDesc{u"Key"_s, FieldType::Integer}});
+    partial.append();
+    partial.setValue(u"id_LC_Oper", Value(a));
+    partial.setValue(u"Key", Value(1));
+    partial.post();
+    const QString bad = files.filePath(u"partial.adr"_s);
+    partial.saveToFile(bad);
+    msgs.answerFile(bad);
+    opens = listOpens();
+    const int calls = link->count(u"call ExpSetID"_s);
+    f->aLoadReport->trigger();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.contains(u"\"id_Oper\""_s)) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(link->count(u"call ExpSetID"_s), calls);
+    EXPECT_EQ(listOpens(), opens);
+
+    // Not a dataset file at all.
+    const QString junk = files.filePath(u"junk.adr"_s);
+    writeFile(junk, "id_LC_Oper;id_Oper\n1;2\n");
+    msgs.shown.clear();
+    msgs.answerFile(junk);
+    f->aLoadReport->trigger();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(listOpens(), opens);
+
+    // Cancelled.
+    msgs.shown.clear();
+    f->aLoadReport->trigger();
+    EXPECT_TRUE(msgs.shown.isEmpty());
+    EXPECT_EQ(listOpens(), opens + 1);
+}
+
+// The extra values are titled and shown by the business's dictionary; another business's
+// dictionary names its own and hides what it does not show.
+TEST_F(Archive, ExtraValueColumnsFollowTheBusiness)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    DataGrid *g = f->grdArc;
+    const auto col = [g](const char16_t *field) { return g->findColumnByField(QStringView(field)); };
+    EXPECT_TRUE(col(u"Str1")->isVisible());
+    EXPECT_EQ(col(u"Str1")->title(), u"Бюджет|Статья бюджета"_s);
+    EXPECT_TRUE(col(u"Str3")->isVisible());
+    EXPECT_EQ(col(u"Str3")->title(), u"Бюджет|Проект"_s);
+    EXPECT_TRUE(col(u"Dig1")->isVisible());
+    EXPECT_EQ(col(u"Dig1")->title(), u"Бюджет|Сумма по смете"_s);
+    EXPECT_FALSE(col(u"Dig2")->isVisible());
+    EXPECT_FALSE(col(u"Str2")->isVisible());
+
+    // Another business through the frame's own selector: the list waits for "Обновить".
+    msgs.on<TBsnSelector>(u"BsnSelector"_s, [this](TBsnSelector &d) {
+        EXPECT_TRUE(d.cdsBsn.locate(u"id_business"_s, business(1)));
+        click(d, "btnOK");
+    });
+    f->fBsnSelector->btnSelect->click();
+    EXPECT_EQ(f->Business(), business(1));
+    EXPECT_FALSE(f->cdsLcList.isActive());
+    EXPECT_EQ(col(u"Dig1")->title(), u"Бюджет|Норма расхода"_s);
+    EXPECT_TRUE(col(u"Str2")->isVisible());
+    EXPECT_EQ(col(u"Str2")->title(), u"Бюджет|Подразделение"_s);
+    EXPECT_FALSE(col(u"Str3")->isVisible());
+    EXPECT_FALSE(col(u"Str1")->isVisible());
+    EXPECT_EQ(col(u"Str1")->title(), u"Бюджет|Строка 1"_s);
+
+    f->aRefresh->trigger();
+    ASSERT_TRUE(f->cdsLcList.isActive());
+    EXPECT_GT(f->cdsLcList.recordCount(), 0);
+    EXPECT_EQ(f->cdsLcList.value(u"id_business"_s), business(1));
+}
+
+// Create commands appear only where an editor exists and the user may use it; the editor gets
+// the mode of the command and the list moves to the operation it saved.
+TEST_F(Archive, CommandsOpenTheEditorsInTheirModes)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->aNewWH->isVisible());
+    EXPECT_FALSE(f->aNewFin->isVisible());
+    EXPECT_FALSE(f->aNewOffset->isVisible());
+    EXPECT_FALSE(f->aNewEmpty->isVisible());
+    EXPECT_TRUE(f->miCorrWH->isVisible());
+    EXPECT_FALSE(f->miCorrFin->isVisible());
+    EXPECT_FALSE(f->aExcel->isEnabled());
+    EXPECT_FALSE(f->aSettings->isEnabled());
+    EXPECT_TRUE(f->aLoadReport->isEnabled());
+    delete TArcLc::instance();
+
+    const int target = findOper(openArchive(0), [](const RowView &r) { return kindOf(r) == 1; });
+    delete TArcLc::instance();
+    FakeEditor fin(2, [target](int &id, const OperEditFlags &) {
+        id = target;
+        return true;
+    });
+    FakeEditor offset(4, [](int &, const OperEditFlags &) { return false; });
+    f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(f->aNewFin->isVisible());
+    EXPECT_TRUE(f->aNewOffset->isVisible());
+    EXPECT_FALSE(f->aNewEmpty->isVisible());
+    const QList<QAction *> menu = f->pmGrid->actions();
+    QStringList texts;
+    for (QAction *a : menu)
+        texts << (a->isSeparator() ? u"-"_s : a->text());
+    EXPECT_EQ(texts, (QStringList{u"Создать складскую операцию"_s, u"Создать финансовую операцию"_s,
+                                  u"Создать взаимозачетную операцию"_s, u"Создать пустую операцию"_s,
+                                  u"Создать резерв"_s, u"-"_s, u"Резервировать по операции"_s, u"Отгрузить"_s, u"-"_s,
+                                  u"Создать корректирующую операцию"_s, u"-"_s, u"Визировать"_s, u"Снять визу"_s,
+                                  u"-"_s, u"Копировать операцию"_s, u"-"_s, u"Удалить"_s, u"Редактировать"_s}));
+
+    f->cdsLcList.first();
+    const int opens = listOpens();
+    f->aNewFin->trigger();
+    ASSERT_EQ(fin.calls.size(), 1);
+    EXPECT_EQ(fin.calls[0].first, -1);
+    EXPECT_FALSE(fin.calls[0].second.correction || fin.calls[0].second.copy || fin.calls[0].second.readOnly);
+    EXPECT_EQ(listOpens(), opens + 1);
+    EXPECT_EQ(f->CurrentOperId(), target);
+
+    f->miCorrFin->trigger();
+    ASSERT_EQ(fin.calls.size(), 2);
+    EXPECT_EQ(fin.calls[1].first, -1);
+    EXPECT_TRUE(fin.calls[1].second.correction);
+    EXPECT_FALSE(fin.calls[1].second.copy);
+
+    // A cancelled editor leaves the list alone.
+    f->aNewOffset->trigger();
+    EXPECT_EQ(offset.calls.size(), 1);
+    EXPECT_EQ(listOpens(), opens + 2);
+    EXPECT_TRUE(msgs.shown.isEmpty()) << msgs.texts().join(u'|').toStdString();
+}
