@@ -7,7 +7,9 @@
 #include "common/datagrid.h"
 #include "common/dateedit.h"
 #include "common/foMyFuncEh.h"
+#include "operations/frOperLCWare.h"
 #include "operations/uFormApi_OperLC.h"
+#include "operations/uWareOperLC.h"
 
 #include "db.h"
 
@@ -602,4 +604,68 @@ TEST_F(Archive, CommandsOpenTheEditorsInTheirModes)
     EXPECT_EQ(offset.calls.size(), 1);
     EXPECT_EQ(listOpens(), opens + 2);
     EXPECT_TRUE(msgs.shown.isEmpty()) << msgs.texts().join(u'|').toStdString();
+}
+
+// Rows open the warehouse editor in the mode of the command: a visaed row read-only, a copy and a
+// correction as new operations; a shipment saved with OK joins the list beside its reserve.
+TEST_F(Archive, WarehouseRowsOpenTheEditorInTheirModes)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    ClientDataSet &ds = f->cdsLcList;
+    const auto expectDialog = [this](const QString &title, bool okShown, std::function<void(TWareOperLC &)> more = {}) {
+        msgs.on<TWareOperLC>(u"TWareOperLC"_s, [title, okShown, more](TWareOperLC &d) {
+            EXPECT_EQ(d.windowTitle(), title);
+            EXPECT_EQ(d.btnOk->isVisibleTo(&d), okShown);
+            if (more)
+                more(d);
+            else
+                click(d, "btnCancel");
+        });
+    };
+
+    const int visaed = findOper(f, [](const RowView &r) {
+        return kindOf(r) == 1 && !r.isNull(u"CheckDate") && !r[u"is_Mirr"].toBool();
+    });
+    ASSERT_NE(visaed, 0);
+    int opens = listOpens();
+    expectDialog(u"Складская операция №%1, только чтение"_s.arg(visaed), false);
+    f->aEdit->trigger();
+    EXPECT_FALSE(msgs.pendingDialogs());
+
+    // A copy of a visaed operation is new and editable; cancelling it asks about saving.
+    expectDialog(u"Создание складской операции"_s, true);
+    msgs.answer(QMessageBox::No);
+    f->aCopy->trigger();
+    EXPECT_FALSE(msgs.pendingDialogs());
+    EXPECT_TRUE(msgs.texts().contains(u"Сохранить операцию?"_s)) << msgs.texts().join(u'|').toStdString();
+    EXPECT_EQ(listOpens(), opens);
+
+    const int sent = findOper(f, [](const RowView &r) { return kindOf(r) == 1 && r[u"Sended"].toBool(); });
+    ASSERT_NE(sent, 0);
+    expectDialog(u"Создание складской операции"_s, true, [](TWareOperLC &d) {
+        EXPECT_EQ(d.fOper->cdsOper.value(u"Correct"_s).toBool(), true);
+        d.done(QDialog::Rejected);
+    });
+    f->aCorrOper->trigger();
+    EXPECT_FALSE(msgs.pendingDialogs());
+
+    const int reserve = findOper(f, [](const RowView &r) { return kindOf(r) == 201 && r.isNull(u"CheckDate"); });
+    ASSERT_NE(reserve, 0);
+    expectDialog(u"Резервирование%1"_s.arg(reserve), true);
+    f->aEdit->trigger();
+    EXPECT_FALSE(msgs.pendingDialogs());
+
+    // Shipping the reserve: OK saves a warehouse operation, the list moves to it.
+    ASSERT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(reserve)));
+    EXPECT_TRUE(f->aShip->isEnabled());
+    msgs.shown.clear();
+    expectDialog(u"Создание складской операции"_s, true, [](TWareOperLC &d) { click(d, "btnOk"); });
+    f->aShip->trigger();
+    EXPECT_FALSE(msgs.pendingDialogs());
+    const int shipment = f->CurrentOperId();
+    EXPECT_NE(shipment, reserve) << msgs.texts().join(u'|').toStdString();
+    EXPECT_EQ(ds.value(u"OperVid"_s), Value(1));
+    EXPECT_EQ(direct().scalar(u"SELECT oper_ext_id FROM lc_opers WHERE id = ?"_s, {Value(shipment)}), Value(reserve));
+    EXPECT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(reserve)));
 }

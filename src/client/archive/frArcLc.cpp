@@ -959,7 +959,8 @@ void TfArcLc::ReserveByOper()
     if (!currentRow(kind, visa, sent, mirror))
         return;
     int id = CurrentOperId();
-    afterEditor(EditOperWare(id, false, false, true, mirror, true), id);
+    const bool saved = EditOperWare(id, false, false, true, mirror, true);
+    afterEditor(saved, id);
 }
 
 void TfArcLc::ShipReserve()
@@ -969,7 +970,8 @@ void TfArcLc::ShipReserve()
     if (!currentRow(kind, visa, sent, mirror))
         return;
     int id = CurrentOperId();
-    afterEditor(EditOperWare(id, false, false, true, mirror), id);
+    const bool saved = EditOperWare(id, false, false, true, mirror);
+    afterEditor(saved, id);
 }
 
 void TfArcLc::SetViza()
