@@ -97,8 +97,7 @@ Timing serverEncode(const QString &path, const QList<FieldDesc> &fields, int rep
         CborWriter w(slice);
         while (rows->next()) {
             w.writeArrayHeader(quint64(nf));
-            for (int c = 0; c < nf; ++c)
-                rows->writeCell(c, types[size_t(c)], w);
+            rows->writeCells(types.data(), nf, w);
             if (slice.size() >= 1024 * 1024) {
                 *bytes += slice.size();
                 slice.resize(0);

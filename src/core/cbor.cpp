@@ -326,40 +326,18 @@ void CborReader::skipDepth(int depth)
 
 void CborWriter::head(int major, quint64 v)
 {
-    char buf[9];
-    const char m = char(major << 5);
     if (v < 24) {
-        m_out.append(char(m | char(v)));
+        m_out.append(char((major << 5) | int(v)));
         return;
     }
-    int n;
-    if (v <= 0xff) {
-        buf[0] = char(m | 24);
-        n = 1;
-    } else if (v <= 0xffff) {
-        buf[0] = char(m | 25);
-        n = 2;
-    } else if (v <= 0xffffffffULL) {
-        buf[0] = char(m | 26);
-        n = 4;
-    } else {
-        buf[0] = char(m | 27);
-        n = 8;
-    }
-    for (int i = 0; i < n; ++i)
-        buf[n - i] = char((v >> (8 * i)) & 0xff);
-    m_out.append(buf, n + 1);
+    char buf[kMaxHead];
+    m_out.append(buf, encodeHead(buf, major, v));
 }
 
 void CborWriter::writeDouble(double v)
 {
-    quint64 u;
-    std::memcpy(&u, &v, 8);
-    char buf[9];
-    buf[0] = char(0xfb);
-    for (int i = 0; i < 8; ++i)
-        buf[8 - i] = char((u >> (8 * i)) & 0xff);
-    m_out.append(buf, 9);
+    char buf[kMaxHead];
+    m_out.append(buf, encodeDouble(buf, v));
 }
 
 void CborWriter::writeText(QStringView s)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QStringView>
 
+#include <bit>
 #include <string_view>
 
 namespace vl {
@@ -92,6 +93,47 @@ public:
     void writeTag(quint64 tag) { head(6, tag); }
 
     QByteArray &buffer() { return m_out; }
+
+    // The same items encoded into a caller's buffer, for writers that gather many small items
+    // and append them at once (the server's row writer). Each returns the bytes written.
+    static constexpr int kMaxHead = 9;
+    static int encodeHead(char *out, int major, quint64 v)
+    {
+        const char m = char(major << 5);
+        if (v < 24) {
+            out[0] = char(m | char(v));
+            return 1;
+        }
+        int n;
+        if (v <= 0xff) {
+            out[0] = char(m | 24);
+            n = 1;
+        } else if (v <= 0xffff) {
+            out[0] = char(m | 25);
+            n = 2;
+        } else if (v <= 0xffffffffULL) {
+            out[0] = char(m | 26);
+            n = 4;
+        } else {
+            out[0] = char(m | 27);
+            n = 8;
+        }
+        for (int i = 0; i < n; ++i)
+            out[n - i] = char((v >> (8 * i)) & 0xff);
+        return n + 1;
+    }
+    static int encodeInt(char *out, qint64 v)
+    {
+        return v >= 0 ? encodeHead(out, 0, quint64(v)) : encodeHead(out, 1, quint64(-1 - v));
+    }
+    static int encodeDouble(char *out, double v)
+    {
+        const quint64 u = std::bit_cast<quint64>(v);
+        out[0] = char(0xfb);
+        for (int i = 0; i < 8; ++i)
+            out[8 - i] = char((u >> (8 * i)) & 0xff);
+        return 9;
+    }
 
 private:
     void head(int major, quint64 v);

@@ -64,6 +64,12 @@ void Rows::writeCell(int col, FieldType type, CborWriter &w) const
     w.writeNull();
 }
 
+void Rows::writeCells(const FieldType *types, int count, CborWriter &w) const
+{
+    for (int c = 0; c < count; ++c)
+        writeCell(c, types[c], w);
+}
+
 QString SqlDialect::idColumn() const
 {
     // AUTOINCREMENT keeps SQLite from reusing the ids of deleted rows, as PostgreSQL never does.

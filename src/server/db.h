@@ -47,6 +47,9 @@ public:
     // The cell written straight as CBOR for the given field type: the streaming fast path,
     // no Value in between.
     void writeCell(int col, FieldType type, CborWriter &w) const;
+    // Cells 0..count-1 as writeCell writes them, one after another. Backends override it to
+    // read their cells directly and append many small items at once.
+    virtual void writeCells(const FieldType *types, int count, CborWriter &w) const;
 };
 
 // Small differences of SQL text between the dialects. Migrations write `{id}` for an identity

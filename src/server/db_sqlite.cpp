@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace vl::server {
 
 namespace {
@@ -42,6 +44,7 @@ public:
         const void *p = sqlite3_column_blob(m_st, col);
         return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(m_st, col));
     }
+    void writeCells(const FieldType *types, int count, CborWriter &w) const override;
 
 private:
     SqliteDb &m_db;
@@ -211,6 +214,67 @@ bool SqliteRows::next()
     if (rc != SQLITE_DONE)
         throw DbError(m_db.errorText());
     return false;
+}
+
+// The streaming path of every open: the cells read straight from the statement and encoded into
+// a local buffer that is appended whenever it fills, instead of an append per item.
+void SqliteRows::writeCells(const FieldType *types, int count, CborWriter &w) const
+{
+    constexpr int kBuf = 4096;
+    constexpr int kItem = 2 * CborWriter::kMaxHead + DateTime::kIsoLength; // the largest small item
+    char buf[kBuf];
+    int n = 0;
+    QByteArray &out = w.buffer();
+    for (int c = 0; c < count; ++c) {
+        if (n > kBuf - kItem) {
+            out.append(buf, n);
+            n = 0;
+        }
+        if (sqlite3_column_type(m_st, c) == SQLITE_NULL) {
+            buf[n++] = char(0xf6);
+            continue;
+        }
+        switch (types[c]) {
+        case FieldType::Integer:
+        case FieldType::SmallInt:
+        case FieldType::LargeInt:
+        case FieldType::AutoInc: n += CborWriter::encodeInt(buf + n, sqlite3_column_int64(m_st, c)); break;
+        case FieldType::Boolean: buf[n++] = char(sqlite3_column_int64(m_st, c) != 0 ? 0xf5 : 0xf4); break;
+        case FieldType::Float:
+        case FieldType::Currency:
+        case FieldType::Bcd: n += CborWriter::encodeDouble(buf + n, sqlite3_column_double(m_st, c)); break;
+        case FieldType::Date:
+        case FieldType::Time:
+        case FieldType::DateTime:
+            n += CborWriter::encodeHead(buf + n, 6, 0);
+            n += CborWriter::encodeHead(buf + n, 3, DateTime::kIsoLength);
+            DateTime{sqlite3_column_int64(m_st, c)}.writeIso(buf + n);
+            n += DateTime::kIsoLength;
+            break;
+        case FieldType::String:
+        case FieldType::Memo: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_st, c));
+            const int size = p ? sqlite3_column_bytes(m_st, c) : 0;
+            n += CborWriter::encodeHead(buf + n, 3, quint64(size));
+            if (size <= kBuf - n) {
+                if (size > 0)
+                    std::memcpy(buf + n, p, size_t(size));
+                n += size;
+            } else {
+                out.append(buf, n);
+                out.append(p, size);
+                n = 0;
+            }
+            break;
+        }
+        default:
+            // Rare types take the general path.
+            out.append(buf, n);
+            n = 0;
+            writeCell(c, types[c], w);
+        }
+    }
+    out.append(buf, n);
 }
 
 } // namespace

@@ -49,9 +49,7 @@ public:
             m_columnsChecked = true;
         }
         m_w.writeArrayHeader(quint64(n));
-        const FieldType *types = m_types.constData();
-        for (qsizetype c = 0; c < n; ++c)
-            rows.writeCell(int(c), types[c], m_w);
+        rows.writeCells(m_types.constData(), int(n), m_w);
         rowDone();
     }
 

@@ -1,6 +1,7 @@
 // The database layer in-process: the same statements and values on both dialects.
 #include "serverfixture.h"
 
+#include "cbor.h"
 #include "db.h"
 #include "migrations.h"
 
@@ -73,6 +74,50 @@ TEST_P(DbTest, ValuesRoundTripThroughEitherDialect)
     // A NULL parameter whose type only a cast fixes.
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE CAST(? AS BIGINT) IS NULL OR i = ?"),
                            {Value::null(), Value::null()}).toInt(), 2);
+}
+
+// The streaming row writer gathers cells into a buffer of its own; whatever the cells and
+// wherever a row crosses that buffer's end, the bytes are those of each value written alone.
+TEST_P(DbTest, RowWriterWritesEachCellAsItsValue)
+{
+    conn->execScript(conn->sql().expand(QStringLiteral(
+        "CREATE TABLE t (id {id}, i BIGINT, f {double}, s TEXT, b SMALLINT, dt BIGINT, bl {blob})")));
+    const QString longText = QString(3000, QChar(0x0416)); // 6,000 bytes: more than the buffer
+    const QString midText = QStringLiteral("Текст ").repeated(150); // 1,650 bytes
+    const QString insert = QStringLiteral("INSERT INTO t (i, f, s, b, dt, bl) VALUES (?, ?, ?, ?, ?, ?)");
+    conn->exec(insert, {Value(qint64(-9007199254740993LL)), 0.1, longText, true,
+                        DateTime::fromParts(1969, 12, 31, 23, 59, 59, 999), Value::bytes(QByteArray("\0\x01\xff", 3))});
+    conn->exec(insert, {Value::null(), Value::null(), Value::null(), Value::null(), Value::null(), Value::null()});
+    conn->exec(insert, {23, -0.0, QString(), false, DateTime{0}, Value::bytes(QByteArray())});
+    conn->exec(insert, {24, 1e300, midText, true, DateTime::fromParts(2026, 12, 12, 16, 0, 0, 5), Value::null()});
+    conn->exec(insert, {qint64(4294967296LL), -1.5, QStringLiteral("x"), false, Value::null(), Value::null()});
+
+    // The six columns again and again, so that rows cross the buffer's end at every kind of cell.
+    const QList<FieldType> six{FieldType::LargeInt, FieldType::Float, FieldType::String,
+                               FieldType::Boolean, FieldType::DateTime, FieldType::Blob};
+    QStringList columns;
+    QList<FieldType> types;
+    for (int k = 0; k < 8; ++k) {
+        columns << QStringLiteral("i, f, s, b, dt, bl");
+        types << six;
+    }
+    columns << QStringLiteral("i") << QStringLiteral("b") << QStringLiteral("s");
+    types << FieldType::Integer << FieldType::SmallInt << FieldType::Memo;
+
+    auto rows = conn->query(QStringLiteral("SELECT %1 FROM t ORDER BY id").arg(columns.join(u", ")));
+    int n = 0;
+    while (rows->next()) {
+        QByteArray fast, each;
+        CborWriter fw(fast), ew(each);
+        fast = "prefix"; // the writer appends to what the buffer holds
+        each = "prefix";
+        rows->writeCells(types.constData(), int(types.size()), fw);
+        for (int c = 0; c < types.size(); ++c)
+            writeValue(ew, rows->value(c, types[c]));
+        EXPECT_EQ(fast.toHex(), each.toHex()) << "row " << n;
+        ++n;
+    }
+    EXPECT_EQ(n, 5);
 }
 
 TEST_P(DbTest, NestedTransactionsUseSavepoints)
