@@ -1,7 +1,7 @@
-// Archive benchmark: a year of operations of one business from the operations generator, listed
-// by "dsLcList" through an embedded server into the archive's dataset and grid; sorts by title
-// click, the kind and visa filters, memory. Every figure is printed with its target, measured side
-// by side with the yardstick (bare read and decode of the same rows) in one run.
+// Archive benchmark: a year of operations of one business from the operations generator, loaded
+// by the archive frame through "dsLcList" of an embedded server on loopback (offscreen); sorts by
+// title click, the kind and visa filter menus, memory. Every figure is printed with its target,
+// measured side by side with the yardstick (bare read and decode of the same rows) in one run.
 //
 //     bench_archive [--operations N] [--repeat N] [--open-only]   (defaults: 96000, best of 3)
 //
@@ -12,18 +12,24 @@
 #include "benchserver.h"
 #include "benchutil.h"
 
+#include "app/serverlink.h"
+#include "app/uDM.h"
 #include "archive.h"
+#include "archive/frArcLc.h"
 #include "cbor.h"
 #include "common/datagrid.h"
+#include "common/dateedit.h"
+#include "common/regstore.h"
 #include "dataset.h"
 #include "db.h"
 #include "demo_operations.h"
-#include "common/foMyFuncEh.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <sqlite3.h>
 
@@ -31,7 +37,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <optional>
 
 using namespace vl;
 using namespace vl::bench;
@@ -45,51 +50,7 @@ struct Period {
     DateTime from, to;
 };
 
-// The archive's columns, in order, with their titles.
-void addArchiveColumns(DataGrid &grid)
-{
-    struct Col {
-        const char16_t *field;
-        const char16_t *title;
-        int width;
-        bool vertical;
-    };
-    static const Col cols[] = {
-        {u"HasViza", u"Виза", 20, true},
-        {u"Vized", u"Обраб.", 20, true},
-        {u"id_MainS", u"№№", 70, false},
-        {u"OperVid", u"Тип", 20, true},
-        {u"TypeName", u"Приход/ Расход", 60, false},
-        {u"DateLocal", u"Дата", 110, false},
-        {u"Correct", u"Корр.", 20, true},
-        {u"WareName", u"Наименование товара/услуги", 200, false},
-        {u"AmountOper", u"Количество|Кол-во", 60, false},
-        {u"MeasureName", u"Количество|Ед. изм.", 50, false},
-        {u"PriceOper", u"Сумма|Цена", 70, false},
-        {u"SummOper", u"Сумма|Сумма", 80, false},
-        {u"CurrencyOperShortName", u"Сумма|Валюта", 40, false},
-        {u"SummSys", u"Зачтено|Cумма", 80, false},
-        {u"CurrencySysShortName", u"Зачтено|Валюта", 40, false},
-        {u"SrcName", u"Участники|Свой объект", 120, false},
-        {u"ReprName", u"Участники|Чужой объект", 120, false},
-        {u"ContrAgentName", u"Участники|Контрагент", 120, false},
-        {u"Imp_PayBasic", u"Документ|Осн. платежа/накладная", 120, false},
-        {u"AccInv_PayAssignment", u"Документ|Пл. поручение/Счет фактура", 120, false},
-        {u"Contract", u"Документ|Договор", 100, false},
-        {u"OpComment", u"Комментарий", 150, false},
-        {u"KoeffName", u"Суть", 80, false},
-        {u"FormalDistribName", u"Формальное распределение", 120, false},
-        {u"FuncDistribName", u"Функциональное распределение", 120, false},
-    };
-    for (const Col &c : cols)
-        grid.addColumn(QString::fromUtf16(c.field), QString::fromUtf16(c.title), c.width).setVerticalTitle(c.vertical);
-    for (int i = 1; i <= 15; ++i)
-        grid.addColumn(QStringLiteral("Str%1").arg(i), QStringLiteral("Бюджет|Строка %1").arg(i)).setVisible(false);
-    for (int i = 1; i <= 15; ++i)
-        grid.addColumn(QStringLiteral("Dig%1").arg(i), QStringLiteral("Бюджет|Число %1").arg(i)).setVisible(false);
-}
-
-// The archive's list dataset: its parameters and the two fields computed in the client.
+// The archive's list dataset alone: its parameters and the two fields computed in the client.
 void setUpList(ClientDataSet &ds, Connection *conn, qint64 business, const Period &p)
 {
     ds.setConnection(conn);
@@ -112,17 +73,17 @@ void setUpList(ClientDataSet &ds, Connection *conn, qint64 business, const Perio
     };
 }
 
-// What the user waits for after a change: posted events handled and the grid painted once.
-void paint(DataGrid &grid)
+// What the user waits for after a change: posted events handled and the window painted once.
+void paint(QWidget &window)
 {
     QCoreApplication::processEvents();
-    const QPixmap shot = grid.grab();
+    const QPixmap shot = window.grab();
     if (shot.isNull())
-        std::fprintf(stderr, "grid did not paint\n");
+        std::fprintf(stderr, "the window did not paint\n");
 }
 
 // The server's half of an open without frames and network: the list's query, each cell written
-// with the streaming fast path into slices of about 1 MiB.
+// with the server's row writer into slices of about 1 MiB.
 Timing serverEncode(const QString &path, const QString &sql, const QList<Value> &params, int repeat, qint64 *bytes)
 {
     auto db = server::Db::open(QStringLiteral("sqlite:") + path);
@@ -138,8 +99,7 @@ Timing serverEncode(const QString &path, const QString &sql, const QList<Value> 
         CborWriter w(slice);
         while (rows->next()) {
             w.writeArrayHeader(quint64(nf));
-            for (int c = 0; c < nf; ++c)
-                rows->writeCell(c, types[size_t(c)], w);
+            rows->writeCells(types.data(), nf, w);
             if (slice.size() >= 1024 * 1024) {
                 *bytes += slice.size();
                 slice.resize(0);
@@ -256,29 +216,45 @@ int main(int argc, char *argv[])
 
     auto conn = srv.connect();
 
-    // ---- open: query, transfer, decode, filter "(1=1)" on, the grid painted ----
-    ClientDataSet ds;
-    setUpList(ds, conn.get(), ob.business, period);
-    DataGrid grid;
-    addArchiveColumns(grid);
-    grid.setAllowedSelections(DataGrid::AllowRows);
-    grid.setDataSet(&ds);
-    grid.resize(1600, 900);
-    grid.show();
-    paint(grid);
+    // ---- the archive frame, signed in as the demo administrator; layouts in a temporary store ----
+    RegistryStore store(dir.filePath(QStringLiteral("Vorlenta.conf")));
+    ScopedRegistry scope(store);
+    auto link = makeSocketLink();
+    link->setAddress(QStringLiteral("127.0.0.1"), srv.port());
+    link->connectToServer();
+    TDM dm(std::move(link), dir.filePath(QStringLiteral("vorlenta.ini")));
+    {
+        QList<Value> args{QStringLiteral("admin"), QStringLiteral("admin")};
+        if (dm.rsCA().call(QStringLiteral("DoLogin"), args) != Value(1)) {
+            std::fprintf(stderr, "login to the embedded server failed\n");
+            return 1;
+        }
+        dm.UserID = QStringLiteral("admin");
+        dm.id_User = dm.rsCA().call(QStringLiteral("id_User"));
+        dm.LoadBusinesses(dm.Businesses, int(dm.id_User.toInt()), Value::null());
+    }
+    QWidget owner;
+    owner.setObjectName(QStringLiteral("ArcLc"));
+    auto *frame = new TfArcLc(&owner); // owned by `owner`
+    frame->dtFrom->setDate(today.addDays(-365));
+    frame->dtTo->setDate(today);
+    owner.resize(1600, 900);
+    frame->resize(owner.size());
+    owner.show();
+    DataGrid &grid = *frame->grdArc;
+    ClientDataSet &ds = frame->cdsLcList;
+    paint(owner);
+
+    // ---- open: the frame loads the business (query, transfer, decode, filter) and paints ----
     long long heapDelta = 0;
     const Timing open = best(repeat, [&] {
         const long long before = heapInUse();
-        grid.beginUpdate();
-        ds.open();
-        ds.setFilterText(QStringLiteral("(1=1)"));
-        ds.setFiltered(true);
-        grid.endUpdate();
-        paint(grid);
+        frame->LoadForBusiness(ob.business);
+        paint(owner);
         heapDelta = heapInUse() - before;
     }, [&] {
         ds.close();
-        paint(grid);
+        paint(owner);
     });
     const int rows = ds.recordCount();
     if (rows <= 0 || (!openOnly && rows != bare.rows)) {
@@ -290,7 +266,7 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // The dataset alone, for telling the grid's share of the open from the rest.
+    // The dataset alone, for telling the window's share of the open from the rest.
     ClientDataSet bareList;
     setUpList(bareList, conn.get(), ob.business, period);
     const Timing openData = best(repeat, [&] { bareList.open(); }, [&] { bareList.close(); });
@@ -310,15 +286,15 @@ int main(int argc, char *argv[])
         const int col = grid.findColumnByField(name)->index();
         bool kept = true;
         const Timing t = best(repeat, [&] {
-            SortGridEhByColumn(&grid, col, QStringLiteral("id_LC_Oper"));
-            paint(grid);
+            emit grid.titleClicked(col);
+            paint(owner);
             kept = kept && ds.value(u"id_LC_Oper") == targetOper;
         }, [&] {
             ds.setIndexName(QString());
             ds.clearIndexDefs();
             ds.setRecNo(targetRow + 1);
             grid.updateTitles();
-            paint(grid);
+            paint(owner);
         });
         if (!kept || grid.sortMarker(col) != 2) {
             std::fprintf(stderr, "sort by %s lost the current operation or its marker\n", qPrintable(name));
@@ -327,39 +303,44 @@ int main(int argc, char *argv[])
         sorts << Sorted{name, t};
     }
     // The filters run on a sorted list, as they mostly will.
-    SortGridEhByColumn(&grid, grid.findColumnByField(u"WareName")->index(), QStringLiteral("id_LC_Oper"));
+    emit grid.titleClicked(grid.findColumnByField(u"WareName")->index());
 
-    // ---- kind and visa filter changes, with the filter texts the archive builds ----
+    // ---- kind and visa filter changes: one click on a menu item ----
     struct FilterChange {
-        QString what, from, to;
+        QString what;
+        bool warehouseOn, reservesOn;
+        QAction *visaBefore;
+        QAction *click;
         Timing t;
         int rows = 0;
+        QString text;
     };
-    const QString all = QStringLiteral("(1=1)");
-    const QString noReserves = QStringLiteral("(1=1) AND (OperVid<>201)");
-    const QString noWarehouse = QStringLiteral("(1=1) AND (OperVid<>1)");
-    const QString vized = QStringLiteral("(1=1) AND (CheckDate IS NOT NULL OR OperVid=201)");
-    const QString notVized = QStringLiteral("(1=1) AND (CheckDate IS NULL OR OperVid=201)");
-    const QString both = QStringLiteral("(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)");
     QList<FilterChange> changes{
-        {QStringLiteral("kind: reserves off"), all, noReserves, {}, 0},
-        {QStringLiteral("kind: warehouse operations off"), all, noWarehouse, {}, 0},
-        {QStringLiteral("visa: visaed"), all, vized, {}, 0},
-        {QStringLiteral("visa: not visaed"), vized, notVized, {}, 0},
-        {QStringLiteral("visa: visaed, reserves off"), noReserves, both, {}, 0},
-        {QStringLiteral("back to everything"), both, all, {}, 0},
+        {QStringLiteral("kind: reserves off"), true, true, frame->miAll, frame->miRez, {}, 0, {}},
+        {QStringLiteral("kind: warehouse operations off"), true, true, frame->miAll, frame->miWH, {}, 0, {}},
+        {QStringLiteral("visa: visaed"), true, true, frame->miAll, frame->miViza, {}, 0, {}},
+        {QStringLiteral("visa: not visaed"), true, true, frame->miViza, frame->miNonViza, {}, 0, {}},
+        {QStringLiteral("visa: visaed, reserves off"), true, false, frame->miAll, frame->miViza, {}, 0, {}},
+        {QStringLiteral("visa: back to all"), true, true, frame->miViza, frame->miAll, {}, 0, {}},
     };
     for (FilterChange &c : changes) {
         c.t = best(repeat, [&] {
-            ds.setFilterText(c.to);
-            paint(grid);
+            c.click->trigger();
+            paint(owner);
             c.rows = ds.recordCount();
         }, [&] {
-            ds.setFilterText(c.from);
-            paint(grid);
+            for (QAction *a : {frame->miWH, frame->miFin, frame->miOffer, frame->miEmpty})
+                a->setChecked(true);
+            frame->miWH->setChecked(c.warehouseOn);
+            frame->miRez->setChecked(c.reservesOn);
+            c.visaBefore->setChecked(true);
+            frame->ApplyFilter();
+            paint(owner);
         });
-        if (c.rows <= 0 || (c.to != all && c.rows >= rows) || (c.to == all && c.rows != rows)) {
-            std::fprintf(stderr, "filter \"%s\" left %d of %d rows\n", qPrintable(c.to), c.rows, rows);
+        c.text = ds.filterText();
+        const bool everything = c.text == QStringLiteral("(1=1)");
+        if (c.rows <= 0 || (!everything && c.rows >= rows) || (everything && c.rows != rows)) {
+            std::fprintf(stderr, "filter \"%s\" left %d of %d rows\n", qPrintable(c.text), c.rows, rows);
             return 1;
         }
     }
@@ -374,8 +355,8 @@ int main(int argc, char *argv[])
     table << info(QStringLiteral("yardstick: bare read + bare decode"), {yard, yardCpu});
     table << info(QStringLiteral("server read + encode, no network (%1 MB)").arg(serverBytes / 1e6, 0, 'f', 1),
                   serverSide);
-    table << info(QStringLiteral("dsLcList → loopback → dataset, no grid"), openData);
-    table << Row{QStringLiteral("open: dsLcList → dataset → grid painted"), open, QStringLiteral("<= 1.5x yardstick"),
+    table << info(QStringLiteral("dsLcList → loopback → dataset, no window"), openData);
+    table << Row{QStringLiteral("open: archive frame loads, grid painted"), open, QStringLiteral("<= 1.5x yardstick"),
                  open.wall / yard, open.cpu / yardCpu, open.wall <= 1.5 * yard};
     for (const Sorted &s : std::as_const(sorts))
         table << underSeconds(QStringLiteral("sort by %1%2, current row kept")
@@ -387,7 +368,7 @@ int main(int argc, char *argv[])
                 ob.operations);
     printTable(table);
     for (const FilterChange &c : std::as_const(changes))
-        std::printf("  %s: %s\n", qPrintable(c.what), c.to.toUtf8().constData());
+        std::printf("  %s: %s\n", qPrintable(c.what), c.text.toUtf8().constData());
 
     const double memRatio = double(heapDelta) / double(bare.cborBytes);
     std::printf("\n%-52s %10s %-22s %7s  %s\n", "memory", "MB", "target", "ratio", "met");
