@@ -38,8 +38,9 @@ const QString kCheckCaption = QStringLiteral("Введены не все дан�
 const QString kWrongKind = QStringLiteral("Неверный тип возвращаемого значения");
 const QString kLowerHeight = QStringLiteral("fExtDataVal1Height5");
 const QString kCommentHeight = QStringLiteral("GroupBox4Height5");
-constexpr int kCommentMinHeight = 40;
-constexpr int kDefaultLowerHeight = 150;
+constexpr int kCommentMinHeight = 40; // of the memo
+constexpr int kCommentTopHeight = 10;  // put at the top of the panel: raised to its minimum
+constexpr int kDefaultLowerHeight = 170;
 
 bool isBlank(const Value &v)
 {
@@ -65,7 +66,11 @@ QToolButton *ellipsisButton(QWidget *parent, const char *name)
 void paintRequired(QWidget *w, bool empty)
 {
     QPalette p = w->palette();
-    p.setColor(QPalette::Base, empty ? TfOperLCWare::requiredColor() : QApplication::palette(w).color(QPalette::Base));
+    const QPalette app = QApplication::palette(w);
+    p.setColor(QPalette::Base, empty ? TfOperLCWare::requiredColor() : app.color(QPalette::Base));
+    // A drop-down list is painted as a button.
+    if (qobject_cast<QComboBox *>(w))
+        p.setColor(QPalette::Button, empty ? TfOperLCWare::requiredColor() : app.color(QPalette::Button));
     w->setPalette(p);
 }
 
@@ -189,6 +194,7 @@ void TfOperLCWare::buildUi()
     fWareLines->setOperation(&cdsOper);
     fWareLines->setFocusControls(cbOperTypeIn, btnSrc, btnRepr);
     fWareLines->otherCurrency = [this] { return cbOtherCurrency->isChecked(); };
+    fWareLines->grdOperWare->setMinimumHeight(150); // the goods are the heart of the operation
     auto *wareLayout = new QVBoxLayout(gbWare);
     wareLayout->setContentsMargins(4, 4, 4, 4);
     wareLayout->addWidget(fWareLines);
@@ -243,9 +249,9 @@ void TfOperLCWare::buildUi()
     pnlLower->setObjectName(QStringLiteral("pnlLower"));
     GroupBox4 = new QGroupBox(QStringLiteral("Комментарий"));
     GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
-    GroupBox4->setMinimumHeight(kCommentMinHeight);
     mmComment = new QPlainTextEdit(GroupBox4);
     mmComment->setObjectName(QStringLiteral("mmComment"));
+    mmComment->setMinimumHeight(kCommentMinHeight);
     auto *comment = new QVBoxLayout(GroupBox4);
     comment->setContentsMargins(4, 2, 4, 4);
     comment->addWidget(mmComment);
@@ -297,6 +303,8 @@ void TfOperLCWare::buildUi()
     // Second page.
     edCreatorFIO = readOnlyEdit(tsInfo, "edCreatorFIO");
     edDateLocal = readOnlyEdit(tsInfo, "edDateLocal");
+    edCreatorFIO->setMaximumWidth(400);
+    edDateLocal->setMaximumWidth(160);
     auto *info = new QFormLayout(tsInfo);
     info->addRow(QStringLiteral("Ввел сотрудник"), edCreatorFIO);
     info->addRow(QStringLiteral("Дата ввода"), edDateLocal);
@@ -374,11 +382,12 @@ void TfOperLCWare::showEvent(QShowEvent *event)
     m_sized = true;
     // The stored heights apply once the splitters know their own.
     const int total = splMain->height();
-    const int lower = qBound(kCommentMinHeight + 20, m_lowerHeight > 0 ? m_lowerHeight : kDefaultLowerHeight,
-                             qMax(kCommentMinHeight + 20, total - 200));
+    const int minComment = GroupBox4->minimumSizeHint().height();
+    const int lower = qBound(minComment, m_lowerHeight > 0 ? m_lowerHeight : kDefaultLowerHeight,
+                             qMax(minComment, total - 200));
     splMain->setSizes({qMax(0, total - lower), lower});
     if (pnlDistribExt->isVisibleTo(pnlLower)) {
-        const int comment = qMax(kCommentMinHeight, m_commentHeight > 0 ? m_commentHeight : kCommentMinHeight);
+        const int comment = qMax(minComment, m_commentHeight > 0 ? m_commentHeight : kCommentTopHeight);
         splLower->setSizes({comment, qMax(0, lower - comment)});
     }
 }
@@ -405,7 +414,8 @@ void TfOperLCWare::showDistribution(bool on)
     // The comment comes back to the top of the panel at its minimum height.
     if (on && !was && m_sized) {
         const int total = pnlLower->height();
-        splLower->setSizes({kCommentMinHeight, qMax(0, total - kCommentMinHeight)});
+        const int comment = qMax(kCommentTopHeight, GroupBox4->minimumSizeHint().height());
+        splLower->setSizes({comment, qMax(0, total - comment)});
     }
 }
 

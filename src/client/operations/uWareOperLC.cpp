@@ -45,7 +45,7 @@ TWareOperLC::TWareOperLC(QWidget *parent) : QDialog(parent)
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(fOper, 1);
     layout->addWidget(bottom);
-    resize(860, 640);
+    resize(900, 720);
 
     connect(btnOk, &QPushButton::clicked, this, [this] { confirmAndClose(QDialog::Accepted); });
     connect(btnVisa, &QPushButton::clicked, this, [this] { confirmAndClose(ResultVisa); });
