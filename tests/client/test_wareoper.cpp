@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -547,4 +548,46 @@ TEST_F(WareOper, RightsRefuseOrMakeTheOperationReadOnly)
         click(d, "btnCancel");
     }, true));
     EXPECT_TRUE(title.endsWith(QStringLiteral(", только чтение")));
+}
+
+TEST_F(WareOper, ObjectsAndGoodsAreChosenInTheUniversalSelector)
+{
+    // The editor's own choosers: the selector opens with the kinds of its mode; a cancel
+    // changes nothing.
+    const struct {
+        bool reserve;
+        QString ownPrompt;
+    } cases[] = {
+        {false, QStringLiteral("Выберите склад или производство")},
+        {true, QStringLiteral("Выберите склад")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ownPrompt.toStdString());
+        TfOperLCWare f;
+        f.Load(NewLCOperId, false, false, false, false, c.reserve);
+        QString prompt;
+        msgs.on<TLCSelectorUn>(QStringLiteral("LCSelectorUn"), [&](TLCSelectorUn &d) {
+            prompt = d.lbPrompt->text();
+            d.reject();
+        });
+        f.ChooseOwnObject();
+        EXPECT_EQ(prompt, c.ownPrompt);
+        EXPECT_TRUE(f.cdsOper.value(u"SrcName").isNullOrEmpty());
+    }
+
+    // Goods: the selector's goods page within the operation's business.
+    TfOperLCWare f;
+    f.Load(NewLCOperId, false, false, false, false, false);
+    const auto goodsChooser = f.fWareLines->chooseGoods;
+    fill(f, {});
+    f.fWareLines->chooseGoods = goodsChooser;
+    QString prompt;
+    msgs.on<TLCSelectorUn>(QStringLiteral("LCSelectorUn"), [&](TLCSelectorUn &d) {
+        prompt = d.lbPrompt->text();
+        d.reject();
+    });
+    f.fWareLines->AddWare(false);
+    EXPECT_EQ(prompt, QStringLiteral("Выберите товар"));
+    EXPECT_TRUE(f.fWareLines->cdsOperWare.isEmpty());
+    EXPECT_FALSE(msgs.pendingDialogs());
 }
