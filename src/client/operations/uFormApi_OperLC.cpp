@@ -48,7 +48,7 @@ bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirro
     // An existing operation may be opened for reading with the archive's right alone; the
     // dialog then makes it read-only. Anything new needs the right to create.
     const bool isNew = id == NewLCOperId || correction || copy;
-    if (isNew || !DM->HasRight(7) || DM->HasRight(1))
+    if (!DM->HasRight(1) && (isNew || !DM->HasRight(7)))
         DM->DemandRight(1);
 
     TWareOperLC dialog(input::dialogParent(nullptr));
