@@ -143,18 +143,18 @@ const ColumnDef kColumns[] = {
     {"Vized", "Обраб.", 22, true, nullptr},
     {"id_MainS", "№№", 80, false, nullptr},
     {"OperVid", "Тип", 24, true, nullptr},
-    {"TypeName", "Приход/ Расход", 58, false, nullptr},
-    {"DateLocal", "Дата", 72, false, nullptr},
+    {"TypeName", "Приход/ Расход", 64, false, nullptr},
+    {"DateLocal", "Дата", 136, false, nullptr},
     {"Correct", "Корр.", 22, true, nullptr},
     {"WareName", "Наименование товара/услуги", 200, false, nullptr},
     {"AmountOper", "Количество|Кол-во", 56, false, "0.###"},
     {"MeasureName", "Количество|Ед. изм.", 48, false, nullptr},
-    {"PriceOper", "Сумма|Цена", 72, false, "#,##0.00"},
-    {"SummOper", "Сумма|Сумма", 84, false, "#,##0.00"},
-    {"CurrencyOperShortName", "Сумма|Валюта", 48, false, nullptr},
-    {"SummSys", "Зачтено|Cумма", 84, false, "#,##0.00"},
-    {"CurrencySysShortName", "Зачтено|Валюта", 48, false, nullptr},
-    {"SrcName", "Участники|Свой объект", 130, false, nullptr},
+    {"PriceOper", "Сумма|Цена", 84, false, "#,##0.00"},
+    {"SummOper", "Сумма|Сумма", 92, false, "#,##0.00"},
+    {"CurrencyOperShortName", "Сумма|Валюта", 56, false, nullptr},
+    {"SummSys", "Зачтено|Cумма", 92, false, "#,##0.00"},
+    {"CurrencySysShortName", "Зачтено|Валюта", 56, false, nullptr},
+    {"SrcName", "Участники|Свой объект", 150, false, nullptr},
     {"ReprName", "Участники|Чужой объект", 150, false, nullptr},
     {"ContrAgentName", "Участники|Контрагент", 140, false, nullptr},
     {"Imp_PayBasic", "Документ|Осн. платежа/накладная", 150, false, nullptr},
@@ -499,6 +499,12 @@ void TfArcLc::buildLayout()
     fBsnSelector->setObjectName(QStringLiteral("fBsnSelector"));
     fBsnSelector->setFunctionCode(Value(7));
     fBsnSelector->setMinimumWidth(260);
+    // Room for the bold caption of an active filter, so the bar does not shift when it changes.
+    for (QToolButton *b : {btnOperType, btnViza}) {
+        setBold(b, true);
+        b->setMinimumWidth(b->sizeHint().width());
+        setBold(b, false);
+    }
     fl->addWidget(lbFrom);
     fl->addWidget(dtFrom);
     fl->addWidget(lbTo);
@@ -541,7 +547,11 @@ void TfArcLc::buildLayout()
     for (int i = 0; i < 3; ++i) {
         StatusPanels[i] = new QLabel(StatusBar1);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanels[i]->setFixedWidth(widths[i]);
+        // The count and the sum may outgrow their design widths; the value panel is cut.
+        if (i == 1)
+            StatusPanels[i]->setFixedWidth(widths[i]);
+        else
+            StatusPanels[i]->setMinimumWidth(widths[i]);
         StatusBar1->addWidget(StatusPanels[i]);
     }
 
@@ -634,6 +644,9 @@ void TfArcLc::prepareFields()
         m_fId = -1; // a list without these fields shows the computed ones empty
     if (Field *kind = cdsLcList.findField(kKind))
         kind->setTextHandler([](const RowView &, const Value &) { return QString(); });
+    // Minutes are enough to tell the operations of a day apart.
+    if (Field *date = cdsLcList.findField(u"DateLocal"))
+        date->setDisplayFormat(QStringLiteral("dd.mm.yyyy hh:nn"));
 }
 
 QList<QAction *> TfArcLc::filterItems() const
