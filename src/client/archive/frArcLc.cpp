@@ -604,13 +604,15 @@ void TfArcLc::buildColumns()
     resetBudgetColumns();
 
     grdArc->setCellStyleHook([this](const GridCellInfo &cell, GridCellStyle &style) {
+        if (m_fId < 0)
+            return;
         // Operations not passed on yet stand out.
-        style.bold = !cell.rowView.value(u"Sended").toBool();
+        style.bold = !cell.rowView.value(m_fSended).toBool();
         const QString &field = cell.column.fieldName();
         if (field == u"HasViza") {
             style.checkBox = false;
             style.text.clear();
-            if (!cell.rowView.isNull(kCheckDate))
+            if (!cell.rowView.value(m_fCheckDate).isNullOrEmpty())
                 style.icon = ArcVisaIcon();
         } else if (field == u"OperVid") {
             style.text.clear();
@@ -640,8 +642,9 @@ void TfArcLc::prepareFields()
     m_fCheckDate = cdsLcList.fieldIndex(kCheckDate);
     m_fIdMainS = cdsLcList.fieldIndex(u"id_MainS");
     m_fHasViza = cdsLcList.fieldIndex(u"HasViza");
-    if (m_fId < 0 || m_fIdMain < 0 || m_fCheckDate < 0)
-        m_fId = -1; // a list without these fields shows the computed ones empty
+    m_fSended = cdsLcList.fieldIndex(kSended);
+    if (m_fId < 0 || m_fIdMain < 0 || m_fCheckDate < 0 || m_fSended < 0)
+        m_fId = -1; // a list without these fields shows the computed ones empty and plain rows
     if (Field *kind = cdsLcList.findField(kKind))
         kind->setTextHandler([](const RowView &, const Value &) { return QString(); });
     // Minutes are enough to tell the operations of a day apart.
@@ -699,8 +702,9 @@ void TfArcLc::LoadForBusiness(const Value &business)
     ApplyBusiness(business);
     cdsLcList.setParamValue(QStringLiteral("@id_business"), m_business.isNullOrEmpty() ? Value(-1) : m_business);
     cdsLcList.setParamValue(QStringLiteral("@id_user"), DM->id_User);
-    RefreshList();
+    // The filter goes in before the rows arrive, so that a long list is filtered once.
     ApplyFilter();
+    RefreshList();
 }
 
 void TfArcLc::ApplyBusiness(const Value &business)

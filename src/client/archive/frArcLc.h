@@ -163,12 +163,13 @@ private:
     bool m_applyingBusiness = false;
     QString m_gridKey;   // empty when the frame has no owner window
     QString m_filterKey;
-    // Cached field positions for the computed fields, set on every open.
+    // Field positions for the computed fields and the cell look, set on every open.
     int m_fId = -1;
     int m_fIdMain = -1;
     int m_fCheckDate = -1;
     int m_fIdMainS = -1;
     int m_fHasViza = -1;
+    int m_fSended = -1;
 };
 
 } // namespace vl
