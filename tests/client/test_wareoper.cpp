@@ -339,6 +339,15 @@ TEST_F(WareOper, ValidationStopsAtTheFirstMissingDataInTheFixedOrder)
     f.fCurOper->SetCurrency(Value::null());
     EXPECT_TRUE(TfOperLCWare::isMarkedRequired(f.fCurOper->cbCur));
     EXPECT_EQ(TfOperLCWare::requiredColor(), QColor(0xFF, 0xFF, 0x9F));
+
+    // The total that counts is bold: the offset sums while settled in another currency.
+    DataGrid *grid = f.fWareLines->grdOperWare;
+    for (const bool other : {true, false}) {
+        f.cbOtherCurrency->setChecked(other);
+        EXPECT_EQ(grid->findColumnByField(u"SummSys")->footer().bold, other);
+        EXPECT_EQ(grid->findColumnByField(u"SummOper2")->footer().bold, !other);
+        EXPECT_EQ(f.fCurSys->isEnabled(), other);
+    }
 }
 
 TEST_F(WareOper, AnOwnObjectInAnotherBusinessDropsTheGoodsAndTheOtherObject)

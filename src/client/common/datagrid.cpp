@@ -453,6 +453,9 @@ protected:
                             : Qt::AlignLeft;
                 }
                 const QRect area = cell.adjusted(3, 0, -4, 0);
+                QFont font = this->font();
+                font.setBold(f.bold);
+                p.setFont(font);
                 p.setPen(palette().color(QPalette::ButtonText));
                 p.drawText(area, a | Qt::AlignVCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, area.width()));
             }

@@ -45,6 +45,7 @@ struct GridFooter {
     QString text;            // Text: shown as it is
     QString displayFormat;   // Sum: number format; empty: the column's format, else the field's
     Qt::Alignment alignment; // empty: numbers right, texts left
+    bool bold = false;
 };
 
 // A column of a DataGrid. Owned by its grid; setters take effect at once.

@@ -486,6 +486,15 @@ void TfOperLCWare::applyOtherCurrency()
     else
         DisableTree(fCurSys);
     UpdateHighlight();
+    // The total that counts is the bold one.
+    const bool other = cbOtherCurrency->isChecked();
+    for (const auto &[field, bold] : {std::pair{u"SummOper2", !other}, std::pair{u"SummSys", other}}) {
+        if (DataGridColumn *c = fWareLines->grdOperWare->findColumnByField(field)) {
+            GridFooter footer = c->footer();
+            footer.bold = bold;
+            c->setFooter(footer);
+        }
+    }
     // Grey columns and red frames follow the settlement currency.
     fWareLines->grdOperWare->update();
     fWareLines->grdOperWare->updateFooters();
