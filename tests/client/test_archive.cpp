@@ -280,6 +280,8 @@ TEST_F(Archive, FilterMenusComeBackAfterReopening)
     f->miEmpty->trigger();
     f->miNonViza->trigger();
     f->SetFrozenColCnt(3);
+    f->ApplyBusiness(business(1));
+    EXPECT_EQ(f->grdArc->frozenColumns(), 3);
     delete TArcLc::instance();
     EXPECT_EQ(TArcLc::instance(), nullptr);
     EXPECT_EQ(reg.store().readBool(u"\\SOFTWARE\\Dunmere\\Vorlenta\\ArcLc\\pmOperFilter"_s, u"miNonViza"_s), true);

@@ -695,6 +695,9 @@ void TfArcLc::SetFrozenColCnt(int count)
 {
     m_frozenColCnt = std::max(0, count);
     grdArc->setFrozenColumns(m_frozenColCnt);
+    // Stored at once: applying a business reads the count back from the store.
+    if (!m_filterKey.isEmpty())
+        registry().writeInteger(m_filterKey, QStringLiteral("FrozenColCnt"), m_frozenColCnt);
 }
 
 void TfArcLc::LoadForBusiness(const Value &business)
