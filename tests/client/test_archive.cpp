@@ -11,6 +11,7 @@
 #include "operations/uFormApi_OperLC.h"
 #include "operations/uWareOperLC.h"
 
+#include "convert.h"
 #include "db.h"
 
 #include <QAction>
@@ -218,6 +219,16 @@ TEST_F(Archive, TheGridShowsTheOperations)
     const QList<int> visible = g->visibleColumns();
     emit g->cellClicked(f->cdsLcList.currentRow(), visible.last());
     EXPECT_EQ(f->StatusPanels[1]->text(), u"Значение: "_s + g->cellText(f->cdsLcList.currentRow(), visible.last()));
+
+    // Panel 2 sums a rectangle of numbers; a selection of rows has no sum.
+    const int sumCol = g->findColumnByField(u"SummOper")->index();
+    g->selectRectangle({g->visualIndex(sumCol), 0, g->visualIndex(sumCol), 1});
+    const double sum = f->cdsLcList.valueAt(0, f->cdsLcList.fieldIndex(u"SummOper")).toDouble()
+                       + f->cdsLcList.valueAt(1, f->cdsLcList.fieldIndex(u"SummOper")).toDouble();
+    EXPECT_EQ(f->StatusPanels[2]->text(), u"Сумма: "_s + formatFloat(sum, u"0.##"));
+    g->clearSelection();
+    g->selectRow(0);
+    EXPECT_EQ(f->StatusPanels[2]->text(), QString());
 
     // A title click sorts and keeps the operation.
     const int current = f->CurrentOperId();
