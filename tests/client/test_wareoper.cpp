@@ -600,3 +600,29 @@ TEST_F(WareOper, ObjectsAndGoodsAreChosenInTheUniversalSelector)
     EXPECT_TRUE(f.fWareLines->cdsOperWare.isEmpty());
     EXPECT_FALSE(msgs.pendingDialogs());
 }
+
+TEST_F(WareOper, AFailedSaveIsShownAndTheDialogOpensAgainWithWhatWasTyped)
+{
+    // Goods the server does not know: the save is refused and rolled back as a whole.
+    int id = NewLCOperId;
+    int linesShownAgain = -1;
+    const auto fixAndSave = [&](TWareOperLC &d) {
+        ClientDataSet &lines = d.fOper->fWareLines->cdsOperWare;
+        linesShownAgain = lines.recordCount();
+        lines.first();
+        lines.deleteRecord();
+        addLine(*d.fOper, {goods(bsn, 0), 2, 10});
+        click(d, "btnOk");
+    };
+    msgs.on<TWareOperLC>(QStringLiteral("TWareOperLC"), [&](TWareOperLC &d) {
+        fill(*d.fOper, {{Value(999999999), 2, 10}});
+        msgs.on<TWareOperLC>(QStringLiteral("TWareOperLC"), fixAndSave); // the dialog after the error
+        click(d, "btnOk");
+    });
+    ASSERT_TRUE(EditOperWare(id)) << msgs.texts().join(u'|').toStdString();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith(QStringLiteral("Ошибка при сохранении операции"))) << msgs.shown[0].text.toStdString();
+    EXPECT_EQ(linesShownAgain, 1);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(storedLines(id).keys(), QList<qint64>{goods(bsn, 0).toInt()});
+}

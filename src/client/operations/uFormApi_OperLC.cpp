@@ -5,6 +5,7 @@
 #include "uWareOperLC.h"
 
 #include "app/uDM.h"
+#include "common/errorhandler.h"
 #include "common/messageservice.h"
 #include "common/uInputBox.h"
 
@@ -28,6 +29,14 @@ bool runRegistered(int kind, int &id, const OperEditFlags &flags)
     return (*it)(id, flags);
 }
 
+// An existing operation may be opened for reading with the archive's right alone; the dialog
+// then makes it read-only. Anything new needs the right to create.
+void demandKindRight(int right, bool isNew)
+{
+    if (!DM->HasRight(right) && (isNew || !DM->HasRight(7)))
+        DM->DemandRight(right);
+}
+
 } // namespace
 
 void SetOperEditor(int kind, OperEditor editor)
@@ -45,18 +54,25 @@ bool HasOperEditor(int kind)
 
 bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    // An existing operation may be opened for reading with the archive's right alone; the
-    // dialog then makes it read-only. Anything new needs the right to create.
-    const bool isNew = id == NewLCOperId || correction || copy;
-    if (!DM->HasRight(1) && (isNew || !DM->HasRight(7)))
-        DM->DemandRight(1);
+    demandKindRight(1, id == NewLCOperId || correction || copy);
 
     TWareOperLC dialog(input::dialogParent(nullptr));
     dialog.Load(id, readOnly, correction, copy, mirror, reserve);
-    const int result = execDialog(dialog);
-    if (result != QDialog::Accepted && result != TWareOperLC::ResultVisa)
-        return false;
-    const bool saved = dialog.fOper->Save();
+    int result = QDialog::Rejected;
+    bool saved = false;
+    for (;;) {
+        result = execDialog(dialog);
+        if (result != QDialog::Accepted && result != TWareOperLC::ResultVisa)
+            return false;
+        try {
+            saved = dialog.fOper->Save();
+            break;
+        } catch (const std::exception &e) {
+            // The save was rolled back as a whole; show why and keep what was typed, so that the
+            // user can try again or cancel instead of entering it all anew.
+            showException(e);
+        }
+    }
     id = dialog.fOper->OperNumber();
     if (result == TWareOperLC::ResultVisa) {
         // The server answers for itself; the archive shows whether the visa was put.
@@ -68,13 +84,13 @@ bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirro
 
 bool EditOperFin(int &id, bool readOnly, bool correction, bool copy, bool mirror)
 {
-    DM->DemandRight(2);
+    demandKindRight(2, id == NewLCOperId || correction || copy);
     return runRegistered(2, id, {readOnly, correction, copy, mirror});
 }
 
 bool EditOperOffset(int &id, bool readOnly, bool correction, bool copy)
 {
-    DM->DemandRight(4);
+    demandKindRight(4, id == NewLCOperId || correction || copy);
     return runRegistered(4, id, {readOnly, correction, copy, false});
 }
 

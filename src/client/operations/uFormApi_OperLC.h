@@ -12,7 +12,9 @@ namespace vl {
 // Every editor entry point takes the operation number in and out: -1 for a new operation; after a
 // successful OK (or "Завизировать") it holds the saved operation's number. The result is true when
 // the user confirmed and the operation was saved (or needed no saving), false when cancelled.
-// Each demands the kind's right first; errors (missing right, failed save) propagate.
+// Each demands the kind's right first (an existing operation may be opened for reading with the
+// archive's right 7 alone); a missing right propagates as an error. A failed save is shown and the
+// dialog opens again with what was typed.
 
 // Warehouse operation (kind 1) or reserve (kind 201, `reserve`).
 bool EditOperWare(int &id, bool readOnly = false, bool correction = false, bool copy = false, bool mirror = false,
