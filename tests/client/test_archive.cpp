@@ -6,6 +6,7 @@
 #include "catalogue/uBsnSelector.h"
 #include "common/datagrid.h"
 #include "common/dateedit.h"
+#include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
 #include "operations/frOperLCWare.h"
 #include "operations/uFormApi_OperLC.h"

@@ -6,6 +6,7 @@
 #include "common/dateedit.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
+#include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
@@ -232,12 +233,6 @@ QString ArcFilterText(bool wh, bool fin, bool offset, bool empty, bool reserve, 
     else if (visa == ArcVisaFilter::NotVisaed)
         text += QStringLiteral(" AND (CheckDate IS NULL OR OperVid=201)");
     return text;
-}
-
-DateTime DayBound(const DateTime &moment, bool end)
-{
-    const QDate d = moment.date();
-    return end ? DateTime::fromParts(d.year(), d.month(), d.day(), 23, 59, 59, 999) : DateTime::fromDate(d);
 }
 
 QIcon ArcKindIcon(int kind)
@@ -784,7 +779,9 @@ void TfArcLc::ApplyFilter()
                                                         : ArcVisaFilter::All;
     cdsLcList.setFilterText(ArcFilterText(miWH->isChecked(), miFin->isChecked(), miOffer->isChecked(),
                                           miEmpty->isChecked(), miRez->isChecked(), visa));
-    cdsLcList.setFiltered(true);
+    // A new text re-filters an active filter by itself; switching it on again would filter twice.
+    if (!cdsLcList.isFiltered())
+        cdsLcList.setFiltered(true);
     updateFilterButtons();
 }
 

@@ -27,9 +27,6 @@ enum class ArcVisaFilter { Visaed, NotVisaed, All };
 // The list's filter text for the kind check items (true: shown) and the visa choice.
 QString ArcFilterText(bool wh, bool fin, bool offset, bool empty, bool reserve, ArcVisaFilter visa);
 
-// The day's first or last moment: 00:00:00.000, or 23:59:59.999 with `end`.
-DateTime DayBound(const DateTime &moment, bool end);
-
 // The icons of the list: the operation kinds (null for unknown kinds) and the visa.
 QIcon ArcKindIcon(int kind);
 QIcon ArcVisaIcon();

@@ -4,6 +4,7 @@
 // descriptions for the confirmation before a save, saving and copying of detail rows, the
 // operation-row test, and switching whole groups of controls on and off.
 
+#include "convert.h"
 #include "dataset.h"
 
 #include <QString>
@@ -12,6 +13,10 @@
 class QWidget;
 
 namespace vl {
+
+// The day of `moment` at 00:00:00.000, or at 23:59:59.999 with `end`: the bounds of a period
+// that the date pickers of a list give.
+inline DateTime DayBound(const DateTime &moment, bool end) { return dayBound(moment, end); }
 
 // When the dataset has pending changes (posted or in its edit buffer) and the field, adds the
 // line of describeChange for the field's old and new value of the current record.
