@@ -1397,7 +1397,7 @@ void ClientDataSet::mergeRows(const std::vector<quint32> &rows)
               log.end());
 }
 
-int ClientDataSet::applyUpdates(int maxErrors)
+int ClientDataSet::applyUpdates(int maxErrors, bool mergeApplied)
 {
     checkActive();
     checkBrowseMode();
@@ -1422,7 +1422,7 @@ int ClientDataSet::applyUpdates(int maxErrors)
     const int errors = int(res.errors.size());
     // Beyond maxErrors, or when the server reports nothing applied, the whole apply was undone.
     const bool undone = (maxErrors >= 0 && errors > maxErrors) || res.applied == 0;
-    if (!undone) {
+    if (!undone && mergeApplied) {
         std::vector<quint32> done;
         for (size_t i = 0; i < rows.size(); ++i)
             if (!refused[i])

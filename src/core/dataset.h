@@ -277,7 +277,9 @@ public:
     // Sends the pending changes to the provider. Rows the server refused stay pending; the others
     // are merged. When more are refused than maxErrors allows (-1: no limit) the server applies
     // nothing and everything stays pending. Returns the number of refused rows.
-    int applyUpdates(int maxErrors);
+    // With `mergeApplied` false the applied rows stay pending too, until mergeChangeLog(): for a
+    // caller whose own server transaction may still be rolled back after the apply.
+    int applyUpdates(int maxErrors, bool mergeApplied = true);
     struct ApplyError {
         Bookmark row;
         QString message;

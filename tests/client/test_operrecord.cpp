@@ -14,6 +14,8 @@ public:
     Value call(const QString &method, QList<Value> &args) override
     {
         calls.append(method);
+        if (method == u"CommitTrans" && failCommit)
+            throw Error(QStringLiteral("Соединение с сервером потеряно"));
         Value r = m_inner.call(method, args);
         if (method == u"LC_OP_OperAdd_v2")
             added = r;
@@ -27,6 +29,7 @@ public:
     }
     QStringList calls;
     Value added;
+    bool failCommit = false;
 
 private:
     Connection &m_inner;
@@ -181,6 +184,32 @@ TEST_F(OperRecord, ARefusedLineRollsTheNewOperationBack)
     ASSERT_TRUE(SaveLCOper(id, oper, &lines, nullptr));
     EXPECT_GT(id, 0);
     EXPECT_EQ(storedLines(id).size(), 1);
+}
+
+TEST_F(OperRecord, AFailedCommitKeepsTheLinesPendingForTheNextSave)
+{
+    const Value bsn = business(0);
+    ClientDataSet oper, lines;
+    newWareOper(oper, bsn);
+    openLines(lines, NewLCOperId);
+    addLine(lines, goods(bsn, 0), 1, 1);
+    addLine(lines, goods(bsn, 1), 2, 2);
+
+    AddRecorder link(dm->rsCA());
+    link.failCommit = true;
+    int id = NewLCOperId;
+    EXPECT_THROW(SaveLCOper(link, dm->id_User, id, oper, &lines, nullptr), Error);
+    EXPECT_EQ(id, NewLCOperId);
+    EXPECT_EQ(link.calls.last(), QStringLiteral("RollbackTrans"));
+    ClientDataSet back;
+    OpenLCOper(back, link.added, false);
+    EXPECT_TRUE(back.isEmpty());
+    // Applied inside the rolled-back transaction, so still to be sent.
+    EXPECT_EQ(lines.changeCount(), 2);
+
+    ASSERT_TRUE(SaveLCOper(id, oper, &lines, nullptr));
+    EXPECT_EQ(lines.changeCount(), 0);
+    EXPECT_EQ(storedLines(id), (QMap<qint64, double>{{goods(bsn, 0).toInt(), 1}, {goods(bsn, 1).toInt(), 2}}));
 }
 
 TEST_F(OperRecord, ARefusedEditKeepsTheNumberAndCarriesTheServersMessage)

@@ -23,7 +23,8 @@ void DescribeFieldChange(const ClientDataSet &dataSet, const QString &fieldName,
     describeChange(dataSet.oldValue(fieldName), dataSet.value(fieldName), caption, list, detailed, numberFormat);
 }
 
-bool SaveDetailRows(ClientDataSet &dataSet, const QString &keyFieldName, const Value &keyValue, bool force)
+bool SaveDetailRows(ClientDataSet &dataSet, const QString &keyFieldName, const Value &keyValue, bool force,
+                    bool mergeApplied)
 {
     auto afterPost = dataSet.afterPost;
     try {
@@ -56,7 +57,7 @@ bool SaveDetailRows(ClientDataSet &dataSet, const QString &keyFieldName, const V
             dataSet.enableControls();
         }
         dataSet.afterPost = afterPost;
-        return dataSet.applyUpdates(0) == 0;
+        return dataSet.applyUpdates(0, mergeApplied) == 0;
     } catch (const std::exception &) {
         dataSet.afterPost = afterPost;
         return false;

@@ -27,7 +27,10 @@ void DescribeFieldChange(const ClientDataSet &dataSet, const QString &fieldName,
 // filter off, stamps `keyValue` into `keyFieldName` of every row (when a name is given) and
 // applies the changes with no refused row tolerated. True when nothing was refused; every error
 // gives false (and is not passed on). The cursor stays on its record.
-bool SaveDetailRows(ClientDataSet &dataSet, const QString &keyFieldName, const Value &keyValue, bool force);
+// With `mergeApplied` false the applied rows stay pending until the caller's transaction commits
+// and it calls mergeChangeLog().
+bool SaveDetailRows(ClientDataSet &dataSet, const QString &keyFieldName, const Value &keyValue, bool force,
+                    bool mergeApplied = true);
 
 // Copying rows so that the next save sends them again as new rows (copies of an operation or an
 // order). Each does nothing for an empty dataset.

@@ -141,9 +141,13 @@ bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientData
             if (connection.call(QStringLiteral("LC_OP_OperEdit_v2"), args).toInt(&ok) != 1 || !ok)
                 throw Error(kOperError);
         }
-        if (lines && !SaveDetailRows(*lines, QStringLiteral("id_LC_Oper"), Value(id), false))
+        // The lines stay pending until the commit: if it fails, everything is rolled back on the
+        // server and a second save must send them again.
+        if (lines && !SaveDetailRows(*lines, QStringLiteral("id_LC_Oper"), Value(id), false, false))
             throw Error(QStringLiteral("Ошибка при сохранении списка комментариев"));
         connection.call(QStringLiteral("CommitTrans"));
+        if (lines)
+            lines->mergeChangeLog();
     } catch (const std::exception &e) {
         id = savedId;
         const auto *err = dynamic_cast<const Error *>(&e);
