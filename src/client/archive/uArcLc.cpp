@@ -7,9 +7,7 @@
 #include "catalogue/uBsnSelector.h"
 #include "operations/uFormApi_OperLC.h"
 
-#include <QApplication>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -22,15 +20,6 @@ QPointer<TArcLc> &archiveWindow()
 {
     static QPointer<TArcLc> w;
     return w;
-}
-
-QMdiArea *mainMdiArea()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *main = qobject_cast<TMainForm *>(w))
-            return main->mdiArea();
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -62,19 +51,12 @@ void ShowArchive(Value &business)
 {
     DM->DemandRight(7);
     if (TArcLc *open = archiveWindow()) {
-        auto *sub = qobject_cast<QMdiSubWindow *>(open->parentWidget());
-        QWidget *frame = sub ? static_cast<QWidget *>(sub) : open;
-        frame->showMaximized();
-        frame->raise();
-        if (sub && sub->mdiArea())
-            sub->mdiArea()->setActiveSubWindow(sub);
-        else
-            open->activateWindow();
+        BringMdiChildToFront(open);
         return;
     }
     Value chosen = Value::null();
     QString name;
-    QMdiArea *mdi = mainMdiArea();
+    QMdiArea *mdi = MainMdiArea();
     if (!SelectBusiness(chosen, name, Value(7), false, false, mdi ? mdi->window() : nullptr))
         return;
     business = chosen;
@@ -88,14 +70,7 @@ void ShowArchive(Value &business)
         delete window;
         throw;
     }
-    if (mdi) {
-        QMdiSubWindow *sub = mdi->addSubWindow(window);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setWindowIcon(window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
-        sub->showMaximized();
-    } else {
-        window->showMaximized();
-    }
+    ShowMdiChild(mdi, window, window->style()->standardIcon(QStyle::SP_FileDialogContentsView));
 }
 
 void RefreshArchive(int id)

@@ -4,9 +4,7 @@
 
 #include "app/uMainForm.h"
 
-#include <QApplication>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPointer>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -19,15 +17,6 @@ QPointer<TLCEnt> &catalogueWindow()
 {
     static QPointer<TLCEnt> w;
     return w;
-}
-
-QMdiArea *mainMdiArea()
-{
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *main = qobject_cast<TMainForm *>(w))
-            return main->mdiArea();
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -51,19 +40,11 @@ TLCEnt *TLCEnt::instance()
 TLCEnt *ShowCatalogue(const Value &business, const Value &pageValue, QMdiArea *mdi)
 {
     if (TLCEnt *open = catalogueWindow()) {
-        QWidget *frame = open->parentWidget() && qobject_cast<QMdiSubWindow *>(open->parentWidget())
-                             ? open->parentWidget()
-                             : open;
-        frame->showMaximized();
-        frame->raise();
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(frame); sub && sub->mdiArea())
-            sub->mdiArea()->setActiveSubWindow(sub);
-        else
-            open->activateWindow();
+        BringMdiChildToFront(open);
         return open;
     }
     if (!mdi)
-        mdi = mainMdiArea();
+        mdi = MainMdiArea();
     // Owned by the MDI window (or, standing alone, freed on close).
     auto *window = new TLCEnt;
     catalogueWindow() = window;
@@ -73,14 +54,7 @@ TLCEnt *ShowCatalogue(const Value &business, const Value &pageValue, QMdiArea *m
         delete window;
         throw;
     }
-    if (mdi) {
-        QMdiSubWindow *sub = mdi->addSubWindow(window);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setWindowIcon(window->style()->standardIcon(QStyle::SP_DirIcon));
-        sub->showMaximized();
-    } else {
-        window->showMaximized();
-    }
+    ShowMdiChild(mdi, window, window->style()->standardIcon(QStyle::SP_DirIcon));
     return window;
 }
 
