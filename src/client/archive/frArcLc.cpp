@@ -845,77 +845,54 @@ void TfArcLc::afterEditor(bool saved, int id)
         RefreshList(id);
 }
 
+void TfArcLc::openEditor(int kind, int id, const OperEditFlags &f, bool reserve)
+{
+    bool saved = false;
+    switch (kind) {
+    case kEmpty:
+        saved = EditOperEmpty(id, f.readOnly);
+        break;
+    case kWarehouse:
+    case kReserve:
+        saved = EditOperWare(id, f.readOnly, f.correction, f.copy, f.mirror, reserve);
+        break;
+    case kFinancial:
+        saved = EditOperFin(id, f.readOnly, f.correction, f.copy, f.mirror);
+        break;
+    case kOffset:
+        saved = EditOperOffset(id, f.readOnly, f.correction, f.copy);
+        break;
+    default:
+        return; // services and unknown kinds have no editor
+    }
+    afterEditor(saved, id);
+}
+
 void TfArcLc::EditOper()
 {
     int kind = -1;
     bool visa = false, sent = false, mirror = false;
     if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
         return;
-    int id = CurrentOperId();
-    bool saved = false;
-    switch (kind) {
-    case kEmpty:
-        saved = EditOperEmpty(id, visa);
-        break;
-    case kWarehouse:
-        saved = EditOperWare(id, visa);
-        break;
-    case kFinancial:
-        saved = EditOperFin(id, visa);
-        break;
-    case kOffset:
-        saved = EditOperOffset(id, visa);
-        break;
-    case kReserve:
-        saved = EditOperWare(id, visa, false, false, mirror, true);
-        break;
-    default:
-        return;
-    }
-    afterEditor(saved, id);
+    // Only a reserve is opened as the mirror side it was listed with.
+    OperEditFlags f;
+    f.readOnly = visa;
+    f.mirror = kind == kReserve && mirror;
+    openEditor(kind, CurrentOperId(), f, kind == kReserve);
 }
 
 void TfArcLc::NewOper(int kind, bool reserve)
 {
-    int id = -1;
-    bool saved = false;
-    switch (kind) {
-    case kWarehouse:
-        saved = EditOperWare(id, false, false, false, false, reserve);
-        break;
-    case kFinancial:
-        saved = EditOperFin(id);
-        break;
-    case kOffset:
-        saved = EditOperOffset(id);
-        break;
-    case kEmpty:
-        saved = EditOperEmpty(id);
-        break;
-    default:
-        return;
-    }
-    afterEditor(saved, id);
+    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kEmpty)
+        openEditor(kind, -1, OperEditFlags{}, reserve);
 }
 
 void TfArcLc::NewCorrection(int kind)
 {
-    int id = -1;
-    bool saved = false;
-    switch (kind) {
-    case kWarehouse:
-        saved = EditOperWare(id, false, true);
-        break;
-    case kFinancial:
-        saved = EditOperFin(id, false, true);
-        break;
-    case kOffset:
-        saved = EditOperOffset(id, false, true);
-        break;
-    default:
-        return;
-    }
-    afterEditor(saved, id);
+    OperEditFlags f;
+    f.correction = true;
+    if (kind == kWarehouse || kind == kFinancial || kind == kOffset)
+        openEditor(kind, -1, f, false);
 }
 
 void TfArcLc::CorrectOper()
@@ -924,22 +901,10 @@ void TfArcLc::CorrectOper()
     bool visa = false, sent = false, mirror = false;
     if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
         return;
-    int id = CurrentOperId();
-    bool saved = false;
-    switch (kind) {
-    case kWarehouse:
-        saved = EditOperWare(id, false, true);
-        break;
-    case kFinancial:
-        saved = EditOperFin(id, false, true);
-        break;
-    case kOffset:
-        saved = EditOperOffset(id, false, true);
-        break;
-    default:
-        return; // services have no editor
-    }
-    afterEditor(saved, id);
+    OperEditFlags f;
+    f.correction = true;
+    if (kind == kWarehouse || kind == kFinancial || kind == kOffset)
+        openEditor(kind, CurrentOperId(), f, false);
 }
 
 void TfArcLc::CopyOper()
@@ -948,25 +913,11 @@ void TfArcLc::CopyOper()
     bool visa = false, sent = false, mirror = false;
     if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
         return;
-    int id = CurrentOperId();
-    bool saved = false;
-    switch (kind) {
-    case kWarehouse:
-        saved = EditOperWare(id, false, false, true, mirror);
-        break;
-    case kFinancial:
-        saved = EditOperFin(id, false, false, true);
-        break;
-    case kOffset:
-        saved = EditOperOffset(id, false, false, true);
-        break;
-    case kReserve:
-        saved = EditOperWare(id, false, false, true, mirror, true);
-        break;
-    default:
-        return;
-    }
-    afterEditor(saved, id);
+    OperEditFlags f;
+    f.copy = true;
+    f.mirror = (kind == kWarehouse || kind == kReserve) && mirror;
+    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kReserve)
+        openEditor(kind, CurrentOperId(), f, kind == kReserve);
 }
 
 void TfArcLc::ReserveByOper()
@@ -975,9 +926,10 @@ void TfArcLc::ReserveByOper()
     bool visa = false, sent = false, mirror = false;
     if (!currentRow(kind, visa, sent, mirror))
         return;
-    int id = CurrentOperId();
-    const bool saved = EditOperWare(id, false, false, true, mirror, true);
-    afterEditor(saved, id);
+    OperEditFlags f;
+    f.copy = true;
+    f.mirror = mirror;
+    openEditor(kWarehouse, CurrentOperId(), f, true);
 }
 
 void TfArcLc::ShipReserve()
@@ -986,9 +938,10 @@ void TfArcLc::ShipReserve()
     bool visa = false, sent = false, mirror = false;
     if (!currentRow(kind, visa, sent, mirror))
         return;
-    int id = CurrentOperId();
-    const bool saved = EditOperWare(id, false, false, true, mirror);
-    afterEditor(saved, id);
+    OperEditFlags f;
+    f.copy = true;
+    f.mirror = mirror;
+    openEditor(kWarehouse, CurrentOperId(), f, false);
 }
 
 void TfArcLc::SetViza()

@@ -19,6 +19,7 @@ namespace vl {
 
 class DataGrid;
 class DateEdit;
+struct OperEditFlags;
 class TfBsnSelector;
 
 // Which operations the visa menu lets through. Reserves pass either visa choice.
@@ -153,6 +154,8 @@ private:
     // The row's kind, visa and sent flag; false when there is no current row.
     bool currentRow(int &kind, bool &visa, bool &sent, bool &mirror) const;
     void afterEditor(bool saved, int id);
+    // The entry point of the kind with the flags, then a refresh onto the saved operation.
+    void openEditor(int kind, int id, const OperEditFlags &flags, bool reserve);
 
     Value m_business = Value::null();
     int m_lastColumn = -1;
