@@ -250,6 +250,20 @@ TEST_P(OperationsRecordTest, LineRulesWhateverTheClientSends)
     EXPECT_EQ(count(str("ware_moves WHERE goods_id = ") + QString::number(a)), 0);
 }
 
+// A line whose goods have no measure to offer is kept without one, counted in the base measure.
+TEST_P(OperationsRecordTest, ALineWithoutAMeasureIsStored)
+{
+    startServer();
+    auto c = loggedIn(str("manager"));
+    const qint64 a = freshGoods("Товар без единицы");
+    const qint64 id = save(*c, incoming(), {});
+    ASSERT_GT(id, 0);
+    const QCborMap applied = applyLines(*c, {insertLine(id, a, kNull, 4, 2.5)}, 0, id);
+    EXPECT_EQ(applied.value(str("applied")).toInteger(), 1);
+    EXPECT_TRUE(applied.value(str("errors")).toArray().isEmpty());
+    EXPECT_EQ(count(str("lc_oper_wares WHERE measure_id IS NULL AND real_koef = 1 AND oper_id = ") + QString::number(id)), 1);
+}
+
 // Header rules: each refused with its message, nothing stored.
 TEST_P(OperationsRecordTest, HeaderRulesWhateverTheClientSends)
 {
