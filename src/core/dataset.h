@@ -124,6 +124,10 @@ public:
     void setVisible(bool on) { m_visible = on; }
     const TextHandler &textHandler() const { return m_textHandler; }
     void setTextHandler(TextHandler handler) { m_textHandler = std::move(handler); }
+    // A calculated field cannot be indexed; it may name a data field that orders the rows the
+    // same way, which a sort on it then uses. Empty: not sortable.
+    const QString &sortFieldName() const { return m_sortFieldName; }
+    void setSortFieldName(const QString &name) { m_sortFieldName = name; }
 
     // The value as this field shows it, without the text handler.
     QString formatValue(const Value &value) const;
@@ -159,6 +163,7 @@ private:
     QString m_displayValues;
     bool m_visible = true;
     TextHandler m_textHandler;
+    QString m_sortFieldName;
 };
 
 // A client-side dataset: fields, rows loaded from a provider or a file (or created in memory),

@@ -236,6 +236,17 @@ TEST_F(Archive, TheGridShowsTheOperations)
     emit g->titleClicked(g->findColumnByField(u"SummOper")->index());
     EXPECT_EQ(f->cdsLcList.indexDefs().value(0).fields, u"SummOper"_s);
     EXPECT_EQ(f->CurrentOperId(), current);
+    // "№№" is made in the client; it sorts by the operation number it shows, with its marker.
+    const int numbers = g->findColumnByField(u"id_MainS")->index();
+    emit g->titleClicked(numbers);
+    emit g->titleClicked(numbers);
+    ASSERT_EQ(f->cdsLcList.indexDefs().size(), 1);
+    EXPECT_EQ(f->cdsLcList.indexDefs().value(0).fields, u"id_LC_Oper"_s);
+    EXPECT_TRUE(f->cdsLcList.indexDefs().value(0).descending());
+    EXPECT_EQ(GetSortState(f->cdsLcList.findField(u"id_MainS")), 1);
+    EXPECT_GE(f->cdsLcList.valueAt(0, f->cdsLcList.fieldIndex(u"id_LC_Oper")).toInt(),
+              f->cdsLcList.valueAt(f->cdsLcList.recordCount() - 1, f->cdsLcList.fieldIndex(u"id_LC_Oper")).toInt());
+    EXPECT_EQ(f->CurrentOperId(), current);
 
     // Ctrl+C copies the grid's selection text.
     QApplication::clipboard()->clear();

@@ -262,8 +262,10 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent)
     cdsLcList.addParam(QStringLiteral("@DateFrom"));
     cdsLcList.addParam(QStringLiteral("@DateTo"));
     cdsLcList.addParam(QStringLiteral("@id_user"));
-    cdsLcList.addCalculatedField(QStringLiteral("id_MainS"), FieldType::String, 255);
-    cdsLcList.addCalculatedField(QStringLiteral("HasViza"), FieldType::Boolean);
+    // Their columns sort by the stored fields they are made of.
+    cdsLcList.addCalculatedField(QStringLiteral("id_MainS"), FieldType::String, 255)
+        .setSortFieldName(QStringLiteral("id_LC_Oper"));
+    cdsLcList.addCalculatedField(QStringLiteral("HasViza"), FieldType::Boolean).setSortFieldName(QStringLiteral("CheckDate"));
     // Computed when a row is read (only rows on screen are), so a long list costs nothing here.
     cdsLcList.onCalcFields = [this](CalcRow &row) {
         if (m_fId < 0)

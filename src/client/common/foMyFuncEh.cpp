@@ -201,13 +201,15 @@ void SortByField(ClientDataSet *dataSet, const QString &fieldName)
     if (!dataSet)
         return;
     const Field *field = dataSet->findField(fieldName);
+    if (field && field->isCalculated() && !field->sortFieldName().isEmpty())
+        field = dataSet->findField(field->sortFieldName());
     if (!field)
         return;
     dataSet->disableControls();
     try {
         IndexOptions options = IndexOption::CaseInsensitive;
         if (const IndexDef *active = dataSet->activeIndex()) {
-            if (active->fields.compare(fieldName, Qt::CaseInsensitive) == 0 && !active->descending())
+            if (active->fields.compare(field->name(), Qt::CaseInsensitive) == 0 && !active->descending())
                 options = IndexOption::Descending | IndexOption::CaseInsensitive;
             const QString name = active->name;
             dataSet->deleteIndex(name);
@@ -229,7 +231,8 @@ int GetSortState(const Field *field)
     if (!field)
         return 0;
     const IndexDef *active = field->dataSet().activeIndex();
-    if (!active || active->fields.compare(field->name(), Qt::CaseInsensitive) != 0)
+    const QString &sorted = field->isCalculated() && !field->sortFieldName().isEmpty() ? field->sortFieldName() : field->name();
+    if (!active || active->fields.compare(sorted, Qt::CaseInsensitive) != 0)
         return 0;
     return active->descending() ? 1 : 2;
 }

@@ -27,7 +27,8 @@ void SaveGridEhLayout(DataGrid *grid, const QString &key);
 void RestoreGridEhLayout(DataGrid *grid, const QString &key);
 
 // Title click: the first click on a field sorts ascending, the next descending, then ascending
-// again; another field starts ascending. A calculated field leaves the dataset unsorted.
+// again; another field starts ascending. A calculated field sorts by its sort field when it
+// names one, and otherwise leaves the dataset unsorted.
 // Errors are ignored.
 void SortByField(ClientDataSet *dataSet, const QString &fieldName);
 // 0: the field's dataset is not sorted on it; 1: sorted on it descending; 2: ascending.
