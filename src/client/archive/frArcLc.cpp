@@ -795,22 +795,26 @@ void TfArcLc::updateFilterButtons()
     markFilterButton(btnViza, !miAll->isChecked());
 }
 
-bool TfArcLc::currentRow(int &kind, bool &visa, bool &sent, bool &mirror) const
+std::optional<TfArcLc::OperRow> TfArcLc::currentOper() const
 {
-    if (CurrentOperId() == 0)
-        return false;
-    kind = int(cdsLcList.value(kKind).toInt());
-    visa = !cdsLcList.value(kCheckDate).isNullOrEmpty();
-    sent = cdsLcList.value(kSended).toBool();
-    mirror = cdsLcList.value(kMirror).toBool();
-    return true;
+    OperRow r;
+    r.id = CurrentOperId();
+    if (r.id == 0)
+        return std::nullopt;
+    r.kind = int(cdsLcList.value(kKind).toInt());
+    r.visa = !cdsLcList.value(kCheckDate).isNullOrEmpty();
+    r.sent = cdsLcList.value(kSended).toBool();
+    r.mirror = cdsLcList.value(kMirror).toBool();
+    return r;
 }
 
 void TfArcLc::updateActions()
 {
-    int kind = -1;
-    bool visa = false, sent = false, mirror = false;
-    const bool row = currentRow(kind, visa, sent, mirror);
+    const std::optional<OperRow> cur = currentOper();
+    const bool row = cur.has_value();
+    const OperRow r = cur.value_or(OperRow{});
+    const int kind = r.kind;
+    const bool visa = r.visa, sent = r.sent;
     const bool missing = row && editorMissing(kind);
     aEdit->setEnabled(row && !missing);
     aDel->setEnabled(row && !sent && !visa);
@@ -872,15 +876,14 @@ void TfArcLc::openEditor(int kind, int id, const OperEditFlags &f, bool reserve)
 
 void TfArcLc::EditOper()
 {
-    int kind = -1;
-    bool visa = false, sent = false, mirror = false;
-    if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
+    const std::optional<OperRow> r = currentOper();
+    if (!r || editorMissing(r->kind))
         return;
     // Only a reserve is opened as the mirror side it was listed with.
     OperEditFlags f;
-    f.readOnly = visa;
-    f.mirror = kind == kReserve && mirror;
-    openEditor(kind, CurrentOperId(), f, kind == kReserve);
+    f.readOnly = r->visa;
+    f.mirror = r->kind == kReserve && r->mirror;
+    openEditor(r->kind, r->id, f, r->kind == kReserve);
 }
 
 void TfArcLc::NewOper(int kind, bool reserve)
@@ -899,51 +902,47 @@ void TfArcLc::NewCorrection(int kind)
 
 void TfArcLc::CorrectOper()
 {
-    int kind = -1;
-    bool visa = false, sent = false, mirror = false;
-    if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
+    const std::optional<OperRow> r = currentOper();
+    if (!r || editorMissing(r->kind))
         return;
     OperEditFlags f;
     f.correction = true;
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset)
-        openEditor(kind, CurrentOperId(), f, false);
+    if (r->kind == kWarehouse || r->kind == kFinancial || r->kind == kOffset)
+        openEditor(r->kind, r->id, f, false);
 }
 
 void TfArcLc::CopyOper()
 {
-    int kind = -1;
-    bool visa = false, sent = false, mirror = false;
-    if (!currentRow(kind, visa, sent, mirror) || editorMissing(kind))
+    const std::optional<OperRow> r = currentOper();
+    if (!r || editorMissing(r->kind))
+        return;
+    const int kind = r->kind;
+    OperEditFlags f;
+    f.copy = true;
+    f.mirror = (kind == kWarehouse || kind == kReserve) && r->mirror;
+    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kReserve)
+        openEditor(kind, r->id, f, kind == kReserve);
+}
+
+void TfArcLc::copyAsWarehouse(bool reserve)
+{
+    const std::optional<OperRow> r = currentOper();
+    if (!r)
         return;
     OperEditFlags f;
     f.copy = true;
-    f.mirror = (kind == kWarehouse || kind == kReserve) && mirror;
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kReserve)
-        openEditor(kind, CurrentOperId(), f, kind == kReserve);
+    f.mirror = r->mirror;
+    openEditor(kWarehouse, r->id, f, reserve);
 }
 
 void TfArcLc::ReserveByOper()
 {
-    int kind = -1;
-    bool visa = false, sent = false, mirror = false;
-    if (!currentRow(kind, visa, sent, mirror))
-        return;
-    OperEditFlags f;
-    f.copy = true;
-    f.mirror = mirror;
-    openEditor(kWarehouse, CurrentOperId(), f, true);
+    copyAsWarehouse(true);
 }
 
 void TfArcLc::ShipReserve()
 {
-    int kind = -1;
-    bool visa = false, sent = false, mirror = false;
-    if (!currentRow(kind, visa, sent, mirror))
-        return;
-    OperEditFlags f;
-    f.copy = true;
-    f.mirror = mirror;
-    openEditor(kWarehouse, CurrentOperId(), f, false);
+    copyAsWarehouse(false);
 }
 
 void TfArcLc::SetViza()

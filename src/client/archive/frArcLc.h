@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -151,8 +153,17 @@ private:
     void prepareFields();
     void businessPicked();
     QList<QAction *> filterItems() const;
-    // The row's kind, visa and sent flag; false when there is no current row.
-    bool currentRow(int &kind, bool &visa, bool &sent, bool &mirror) const;
+    // What the commands read of the current row; nothing when the list has no current row.
+    struct OperRow {
+        int id = 0;
+        int kind = -1;
+        bool visa = false;
+        bool sent = false;
+        bool mirror = false;
+    };
+    std::optional<OperRow> currentOper() const;
+    // A new warehouse operation, or a reserve, prefilled from the current row's operation.
+    void copyAsWarehouse(bool reserve);
     void afterEditor(bool saved, int id);
     // The entry point of the kind with the flags, then a refresh onto the saved operation.
     void openEditor(int kind, int id, const OperEditFlags &flags, bool reserve);
