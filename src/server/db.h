@@ -6,14 +6,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <string_view>
 #include <type_traits>
 
 namespace vl::server {
-
-enum class Dialect { Sqlite, Postgres };
 
 // A database error. The message is technical and goes to the server log; the client gets a
 // generic text unless a module turns the failure into a message for the user.
@@ -52,20 +51,35 @@ public:
     virtual void writeCells(const FieldType *types, int count, CborWriter &w) const;
 };
 
-// Small differences of SQL text between the dialects. Migrations write `{id}` for an identity
-// primary key, `{blob}` for a byte column and `{double}` for a float column; expand() puts in
-// the dialect's form.
+class Db;
+
+// Everything that differs between the SQL dialects, in one object per dialect (as a driver would
+// have it) that the modules call instead of asking which database they run on.
+//
+// Migrations write `{id}` for an identity primary key, `{blob}` for a byte column and `{double}`
+// for a float column; expand() puts in the dialect's form.
 class SqlDialect {
 public:
-    explicit SqlDialect(Dialect d) : m_dialect(d) {}
-    Dialect dialect() const { return m_dialect; }
-    QString idColumn() const;
-    QString blobType() const;
-    QString doubleType() const;
+    virtual ~SqlDialect() = default;
+    virtual QString name() const = 0; // "sqlite", "postgresql"
+    virtual QString idColumn() const = 0;
+    virtual QString blobType() const = 0;
+    virtual QString doubleType() const = 0;
     QString expand(QString sql) const;
 
-private:
-    Dialect m_dialect;
+    // INSERT of the columns that, when a row with the same key columns exists, updates the others
+    // instead. The key columns need a unique index.
+    virtual QString upsertSql(const QString &table, const QStringList &keys, const QStringList &columns) const;
+
+    virtual bool tableExists(Db &db, const QString &table) const = 0;
+    virtual bool columnExists(Db &db, const QString &table, const QString &column) const = 0;
+
+    // A lock on a key, held by the current transaction until it ends, that serialises
+    // transactions working on the same shared rows (totals, the schema). SQLite lets one writer
+    // in at a time anyway and takes none; PostgreSQL takes an advisory lock. Callers that take
+    // several take them in ascending key order.
+    virtual void lockKey(Db &db, qint64 key) const = 0;
+    virtual void lockKey(Db &db, qint32 first, qint32 second) const = 0;
 };
 
 // One database connection, owned by one session (or the administration command) and used by one
@@ -85,8 +99,8 @@ public:
     // The URL with nothing secret in it, for logs.
     static QString describe(const QString &url);
 
-    virtual Dialect dialect() const = 0;
-    SqlDialect sql() const { return SqlDialect(dialect()); }
+    // The dialect of this connection.
+    virtual const SqlDialect &sql() const = 0;
 
     // Runs a statement; returns the number of rows changed.
     virtual qint64 exec(const QString &sql, const QList<Value> &params = {}) = 0;

@@ -18,6 +18,28 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int kStatementCacheSize = 64;
 
+class SqliteDialect final : public SqlDialect {
+public:
+    QString name() const override { return QStringLiteral("sqlite"); }
+    // AUTOINCREMENT keeps SQLite from reusing the ids of deleted rows, as PostgreSQL never does.
+    QString idColumn() const override { return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"); }
+    QString blobType() const override { return QStringLiteral("BLOB"); }
+    QString doubleType() const override { return QStringLiteral("REAL"); }
+    bool tableExists(Db &db, const QString &table) const override
+    {
+        return !db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
+    }
+    bool columnExists(Db &db, const QString &table, const QString &column) const override
+    {
+        return !db.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"), {table, column}).isNull();
+    }
+    // One writer at a time holds the whole database: nothing more to lock.
+    void lockKey(Db &, qint64) const override {}
+    void lockKey(Db &, qint32, qint32) const override {}
+};
+
+const SqliteDialect kDialect;
+
 class SqliteDb;
 
 class SqliteRows final : public Rows {
@@ -83,7 +105,7 @@ public:
         sqlite3_close_v2(m_db);
     }
 
-    Dialect dialect() const override { return Dialect::Sqlite; }
+    const SqlDialect &sql() const override { return kDialect; }
 
     qint64 exec(const QString &sql, const QList<Value> &params) override
     {

@@ -14,8 +14,6 @@ namespace vl::server {
 
 namespace {
 
-using operations::ReserveOper;
-using operations::WarehouseOper;
 
 constexpr qint64 kDayMs = 86400000;
 
@@ -198,7 +196,7 @@ private:
     void openingStock(const DateTime &when)
     {
         for (qint64 warehouse : std::as_const(w.warehouses)) {
-            Oper o = warehouseOper(w, WarehouseOper, when, true, warehouse);
+            Oper o = warehouseOper(w, OperWare, when, true, warehouse);
             o.set("repr_id", w.suppliers.first()).set("op_comment", QStringLiteral("Ввод начальных остатков"));
             auto rows = m_db.query(QStringLiteral("SELECT goods_id, amount, price FROM ware_stock WHERE warehouse_id = ? "
                                                   "AND amount > 0 ORDER BY goods_id"),
@@ -255,7 +253,7 @@ private:
         if (r < 40) {
             purchase(when, main, i);
         } else if (r < 72) {
-            Oper o = warehouseOper(w, WarehouseOper, when, false, main);
+            Oper o = warehouseOper(w, OperWare, when, false, main);
             o.lines = fromStock(main, 1 + w.pick(4), 0.5, 1.0);
             o.set("repr_id", w.buyers[w.pick(w.buyers.size())])
                 .set("imp_pay_basic", QStringLiteral("Накладная № %1").arg(2000 + i))
@@ -263,19 +261,19 @@ private:
             writeIfLines(o, when);
         } else if (r < 80 && w.warehouses.size() > 2) {
             // Between two own warehouses: listed from both sides.
-            Oper o = warehouseOper(w, WarehouseOper, when, false, main);
+            Oper o = warehouseOper(w, OperWare, when, false, main);
             o.lines = fromStock(main, 1 + w.pick(3), 0.3, 0.7);
             for (const Line &l : std::as_const(o.lines))
                 m_free[{w.warehouses[2], l.goods}] += l.amount;
             o.set("warehouse_ext_id", w.warehouses[2]).set("op_comment", QStringLiteral("Перемещение на удаленный склад"));
             writeIfLines(o, when);
         } else if (r < 85 && !w.manufactures.isEmpty()) {
-            Oper o = warehouseOper(w, WarehouseOper, when, false, main);
+            Oper o = warehouseOper(w, OperWare, when, false, main);
             o.lines = fromStock(main, 1 + w.pick(2), 0.3, 0.7);
             o.set("manufact_ext_id", w.manufactures.first()).set("op_comment", QStringLiteral("Передача в производство"));
             writeIfLines(o, when);
         } else if (r < 91) {
-            Oper o = warehouseOper(w, ReserveOper, when, false, main);
+            Oper o = warehouseOper(w, OperReserve, when, false, main);
             o.lines = fromStock(main, 1 + w.pick(3), 0.3, 1.0);
             const qint64 buyer = w.buyers[w.pick(w.buyers.size())];
             o.set("repr_id", buyer).set("op_comment", QStringLiteral("Резерв под заказ покупателя"));
@@ -288,7 +286,7 @@ private:
         } else if (r < 94) {
             // A correction: a small surplus found, or a shortage written off.
             const bool in = w.pick(2) == 0;
-            Oper o = warehouseOper(w, WarehouseOper, when, in, main);
+            Oper o = warehouseOper(w, OperWare, when, in, main);
             if (in) {
                 const GoodsItem &g = w.goods[w.pick(w.goods.size())];
                 o.lines.append({g.id, g.base, 1.0, double(1 + w.pick(3)), money(g.price * 0.7)});
@@ -303,7 +301,7 @@ private:
             const bool in = w.pick(2) == 0;
             const bool expense = !in && w.pick(3) == 0;
             Oper o;
-            o.set("oper_vid", qint64(operations::FinancialOper)).set("date_local", when).set("user_creator", w.creator())
+            o.set("oper_vid", qint64(OperFin)).set("date_local", when).set("user_creator", w.creator())
                 .set("type_in", in).set("currency_oper", w.rub).set("price_oper", money(1000 + w.pick(99000)))
                 .set("acc_id", w.accounts.first())
                 .set("repr_id", in ? w.buyers[w.pick(w.buyers.size())] : w.suppliers[w.pick(w.suppliers.size())])
@@ -314,7 +312,7 @@ private:
             remember(w.write(o), when);
         } else {
             Oper o;
-            o.set("oper_vid", qint64(operations::OffsetOper)).set("date_local", when).set("user_creator", w.creator())
+            o.set("oper_vid", qint64(OperOffset)).set("date_local", when).set("user_creator", w.creator())
                 .set("type_in", w.pick(2) == 0).set("currency_oper", w.rub).set("price_oper", money(500 + w.pick(20000)))
                 .set("repr_id", w.buyers[w.pick(w.buyers.size())]);
             remember(w.write(o), when);
@@ -323,7 +321,7 @@ private:
 
     void purchase(const DateTime &when, qint64 warehouse, int i)
     {
-        Oper o = warehouseOper(w, WarehouseOper, when, true, warehouse);
+        Oper o = warehouseOper(w, OperWare, when, true, warehouse);
         const bool dollars = !w.usd.isNull() && w.pick(100) < 15;
         if (dollars)
             o.set("currency_oper", w.usd);
@@ -351,7 +349,7 @@ private:
     void ship(const DateTime &when)
     {
         const Pending p = m_pending.takeFirst();
-        Oper o = warehouseOper(w, WarehouseOper, when, false, p.warehouse);
+        Oper o = warehouseOper(w, OperWare, when, false, p.warehouse);
         const bool partly = w.pick(2) == 0;
         for (Line l : p.lines) {
             if (partly && l.amount > 1)
@@ -423,14 +421,14 @@ OperationsBench generateOperationsBench(Db &db, qint64 business, int count, unsi
             const DateTime when{end - span + span * i / std::max(count, 1) + w.pick(3600) * 1000LL};
             const qint64 warehouse = w.warehouses[w.pick(w.warehouses.size())];
             const int r = w.pick(100);
-            const qint64 kind = r < 4 ? ReserveOper : WarehouseOper;
-            const bool in = kind == WarehouseOper && r < 50;
+            const qint64 kind = r < 4 ? OperReserve : OperWare;
+            const bool in = kind == OperWare && r < 50;
             Oper o = warehouseOper(w, kind, when, in, warehouse);
             if (r >= 95 && w.warehouses.size() > 1 && w.warehouses.first() != warehouse)
                 o.set("warehouse_ext_id", w.warehouses.first());
             else
                 o.set("repr_id", in ? w.suppliers[w.pick(w.suppliers.size())] : w.buyers[w.pick(w.buyers.size())]);
-            if (kind == WarehouseOper && !in && !reserves.isEmpty() && w.pick(10) == 0)
+            if (kind == OperWare && !in && !reserves.isEmpty() && w.pick(10) == 0)
                 o.set("oper_ext_id", reserves.takeFirst());
             if (i < count * 9 / 10 && w.pick(10) < 8)
                 o.set("check_date", DateTime{when.ms + kDayMs});
@@ -441,7 +439,7 @@ OperationsBench generateOperationsBench(Db &db, qint64 business, int count, unsi
                 o.lines.append({g.id, g.base, 1.0, double(1 + w.pick(50)), money(g.price)});
             }
             const qint64 id = w.write(o);
-            if (kind == ReserveOper)
+            if (kind == OperReserve)
                 reserves << id;
         }
         operations::rebuildStock(db, business);

@@ -2,13 +2,16 @@
 
 #include "admin.h"
 #include "archive.h"
+#include "codes.h"
 #include "demo_catalogue.h"
 #include "demo_operations.h"
 
 namespace vl::server {
 
 namespace {
-const int kAllFunctions[] = {1, 2, 3, 4, 7, 10, 24, 1000, 1001, 1002, 2010};
+const int kAllFunctions[] = {RightWareOper, RightFinOper, RightServicesOper, RightOffsetOper, RightArchive,
+                             RightCatalogueEdit, RightExtData, RightOrderCostReport, RightOrderCosting,
+                             RightOrderComparison, RightWarehouseState};
 }
 
 bool fillDemoIfEmpty(Db &db)
@@ -57,12 +60,12 @@ void demoUsers(Db &db)
                                       true, QStringLiteral("restricted"));
     for (int f : kAllFunctions) {
         grantRight(db, admin, f, Value::null());
-        if (f != 1000 && f != 1002)
+        if (f != RightOrderCostReport && f != RightOrderComparison)
             grantRight(db, manager, f, Value::null());
     }
     // The restricted user works in the first business only.
     const Value firstBusiness = db.scalar(QStringLiteral("SELECT MIN(id) FROM businesses"));
-    for (int f : {1, 2, 7, 10})
+    for (int f : {RightWareOper, RightFinOper, RightArchive, RightCatalogueEdit})
         grantRight(db, restricted, f, firstBusiness);
 }
 

@@ -1,6 +1,7 @@
 #include "migrations.h"
 
 #include "archive.h"
+#include "codes.h"
 #include "catalogue.h"
 #include "operations.h"
 
@@ -12,17 +13,17 @@ namespace {
 
 // Texts that Rights_GetFuncName returns, by function code.
 const std::pair<int, const char16_t *> kFunctions[] = {
-    {1, u"Складские операции"},
-    {2, u"Финансовые операции"},
-    {3, u"Операции с услугами"},
-    {4, u"Взаимозачеты"},
-    {7, u"Архив операций"},
-    {10, u"Редактирование справочников"},
-    {24, u"Дополнительные данные операций"},
-    {1000, u"Отчеты по себестоимости заказов"},
-    {1001, u"Калькуляция заказов"},
-    {1002, u"Сравнительная таблица себестоимости заказов"},
-    {2010, u"Состояние склада"},
+    {RightWareOper, u"Складские операции"},
+    {RightFinOper, u"Финансовые операции"},
+    {RightServicesOper, u"Операции с услугами"},
+    {RightOffsetOper, u"Взаимозачеты"},
+    {RightArchive, u"Архив операций"},
+    {RightCatalogueEdit, u"Редактирование справочников"},
+    {RightExtData, u"Дополнительные данные операций"},
+    {RightOrderCostReport, u"Отчеты по себестоимости заказов"},
+    {RightOrderCosting, u"Калькуляция заказов"},
+    {RightOrderComparison, u"Сравнительная таблица себестоимости заказов"},
+    {RightWarehouseState, u"Состояние склада"},
 };
 
 QList<Migration> buildMigrations()
@@ -88,18 +89,15 @@ CREATE TABLE currencies (
 
 constexpr qint64 kMigrationLockKey = 0x766f726c656e7461; // "vorlenta"
 
+// Concurrent servers migrate one after another.
 void lockForMigration(Db &db)
 {
-    if (db.dialect() == Dialect::Postgres)
-        db.scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kMigrationLockKey});
+    db.sql().lockKey(db, kMigrationLockKey);
 }
 
 bool hasVersionTable(Db &db)
 {
-    if (db.dialect() == Dialect::Sqlite)
-        return !db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_version'")).isNull();
-    return !db.scalar(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                                     "AND table_name = 'schema_version'")).isNull();
+    return db.sql().tableExists(db, QStringLiteral("schema_version"));
 }
 
 } // namespace

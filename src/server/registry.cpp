@@ -11,11 +11,11 @@ QString asciiLower(const QString &s)
     return out;
 }
 
-void Registry::addMethod(const QString &name, MethodFn fn, int flags)
+void Registry::addMethod(MethodDef def)
 {
-    const QString key = asciiLower(name);
+    const QString key = asciiLower(def.name);
     Q_ASSERT_X(!m_methods.contains(key), "Registry::addMethod", "method registered twice");
-    m_methods.insert(key, Method{name, std::move(fn), flags});
+    m_methods.insert(key, std::move(def));
 }
 
 void Registry::addProvider(ProviderDef def)

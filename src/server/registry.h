@@ -57,28 +57,34 @@ private:
     NamedValues m_outParams; // e.g. "@RETURN_VALUE", sent in the last frame
 };
 
+// A provider, registered with named fields:
+//     r.addProvider({.name = QStringLiteral("dsLcWare"), .open = openLines, .applyChange = applyLine});
 struct ProviderDef {
     QString name;
     // Fills the output from the request's parameters ("@id_business" ...). Checks rights itself.
-    std::function<void(Session &, const NamedValues &params, ProviderOutput &out)> open;
+    std::function<void(Session &, const NamedValues &params, ProviderOutput &out)> open = {};
     // Applies one change (the session has opened a savepoint for it). Throws MethodFailed to
     // refuse the row with a message; AccessDenied refuses the whole apply. Null: read-only.
-    std::function<void(Session &, const NamedValues &params, const Change &change)> applyChange;
+    std::function<void(Session &, const NamedValues &params, const Change &change)> applyChange = {};
     // Optional check before any change is applied, e.g. a right; throw AccessDenied.
-    std::function<void(Session &, const NamedValues &params)> checkApply;
+    std::function<void(Session &, const NamedValues &params)> checkApply = {};
+};
+
+// A method, registered with named fields:
+//     r.addMethod({.name = QStringLiteral("LC_OP_DEL"), .fn = deleteOperation, .flags = Writes});
+struct MethodDef {
+    QString name;
+    MethodFn fn = {};
+    int flags = NoFlags; // MethodFlag values
 };
 
 // Providers and methods by name, matched without regard to ASCII case. Filled once at start-up,
 // read concurrently by every session afterwards.
 class Registry {
 public:
-    struct Method {
-        QString name;
-        MethodFn fn;
-        int flags = NoFlags;
-    };
+    using Method = MethodDef;
 
-    void addMethod(const QString &name, MethodFn fn, int flags = NoFlags);
+    void addMethod(MethodDef def);
     void addProvider(ProviderDef def);
 
     const Method *method(const QString &name) const;

@@ -41,31 +41,31 @@ const QList<FieldDesc> &generatedFields()
 
 void registerTestModule(Registry &r)
 {
-    r.addMethod(QStringLiteral("Test_AddNote"), [](Session &s, QList<Value> &args) {
+    r.addMethod({.name = QStringLiteral("Test_AddNote"), .fn = [](Session &s, QList<Value> &args) {
         return Value(s.db().insertId(QStringLiteral("INSERT INTO test_notes (txt) VALUES (?) RETURNING id"),
                                      {arg(args, 0)}));
-    }, Writes);
-    r.addMethod(QStringLiteral("Test_CountNotes"), [](Session &s, QList<Value> &) {
+    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("Test_CountNotes"), .fn = [](Session &s, QList<Value> &) {
         return s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM test_notes"));
-    });
-    r.addMethod(QStringLiteral("Test_BadQuery"), [](Session &s, QList<Value> &) {
+    }});
+    r.addMethod({.name = QStringLiteral("Test_BadQuery"), .fn = [](Session &s, QList<Value> &) {
         return s.db().scalar(QStringLiteral("SELECT no_such_column FROM test_notes"));
-    });
-    r.addMethod(QStringLiteral("Test_FailAfterWrite"), [](Session &s, QList<Value> &args) -> Value {
+    }});
+    r.addMethod({.name = QStringLiteral("Test_FailAfterWrite"), .fn = [](Session &s, QList<Value> &args) -> Value {
         s.db().exec(QStringLiteral("INSERT INTO test_notes (txt) VALUES (?)"), {arg(args, 0)});
         throw MethodFailed(QStringLiteral("Отказ после записи"));
-    }, Writes);
-    r.addMethod(QStringLiteral("Test_Sleep"), [](Session &, QList<Value> &args) {
+    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("Test_Sleep"), .fn = [](Session &, QList<Value> &args) {
         std::this_thread::sleep_for(std::chrono::milliseconds(arg(args, 0).toInt()));
         return Value(1);
-    });
-    r.addMethod(QStringLiteral("Test_Echo"), [](Session &, QList<Value> &args) {
+    }});
+    r.addMethod({.name = QStringLiteral("Test_Echo"), .fn = [](Session &, QList<Value> &args) {
         // Every argument comes back doubled as text, the result is the first argument itself.
         const Value first = arg(args, 0);
         for (Value &a : args)
             a = Value(a.toString() + a.toString());
         return first;
-    });
+    }});
 
     ProviderDef notes;
     notes.name = QStringLiteral("dsTestNotes");

@@ -22,7 +22,7 @@ void requireChange(Session &s, const OperHead &head)
     if (operations::kindRight(head.kind))
         operations::requireWrite(s, head.kind, head.business);
     else
-        s.requireRight(operations::kArchiveRight, head.business);
+        s.requireRight(RightArchive, head.business);
 }
 
 // (number) -> true. The operation, its goods lines and their stock moves go in one transaction,
@@ -62,7 +62,7 @@ Value setMainId(Session &s, QList<Value> &a)
 {
     const auto key = catalogue::optionalId(arg(a, 0), QStringLiteral("id_Oper"));
     const OperHead head = operations::existingOperation(s, arg(a, 1));
-    s.requireRight(operations::kArchiveRight, head.business);
+    s.requireRight(RightArchive, head.business);
     requireChange(s, head);
     if (!key)
         throw MethodFailed(QStringLiteral("В отчете не указан номер операции %1 в системе учета").arg(head.id));
@@ -86,7 +86,7 @@ Value goodsCategoryPath(Session &s, QList<Value> &a)
         const qint64 business = rows->int64(0);
         category = rows->value(1, FieldType::LargeInt);
         rows.reset();
-        catalogue::requireAnyRight(s, {operations::kArchiveRight, 1, 1001}, business);
+        catalogue::requireAnyRight(s, {RightArchive, RightWareOper, RightOrderCosting}, business);
     }
     QStringList names;
     // A broken tree (a cycle) must not hang the session: no real tree is this deep.
@@ -104,9 +104,9 @@ Value goodsCategoryPath(Session &s, QList<Value> &a)
 
 void registerCommands(Registry &r)
 {
-    r.addMethod(QStringLiteral("LC_OP_DEL"), deleteOperation, Writes);
-    r.addMethod(QStringLiteral("ExpSetID"), setMainId, Writes);
-    r.addMethod(QStringLiteral("GetWateCtg"), goodsCategoryPath);
+    r.addMethod({.name = QStringLiteral("LC_OP_DEL"), .fn = deleteOperation, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("ExpSetID"), .fn = setMainId, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("GetWateCtg"), .fn = goodsCategoryPath});
 }
 
 } // namespace vl::server::archive

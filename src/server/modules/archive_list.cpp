@@ -87,15 +87,16 @@ namespace {
 // constants, so the list may go into the SQL text.
 QString visibleKinds(Session &s, qint64 business)
 {
-    QStringList kinds{QString::number(operations::EmptyOper)};
-    if (s.hasRight(1, business))
-        kinds << QStringLiteral("1") << QStringLiteral("101") << QStringLiteral("201");
-    if (s.hasRight(2, business))
-        kinds << QStringLiteral("2") << QStringLiteral("102");
-    if (s.hasRight(3, business))
-        kinds << QStringLiteral("3");
-    if (s.hasRight(4, business))
-        kinds << QStringLiteral("4");
+    using operations::kindSql;
+    QStringList kinds{kindSql(OperEmpty)};
+    if (s.hasRight(RightWareOper, business))
+        kinds << kindSql(OperWare) << kindSql(OperWareExt) << kindSql(OperReserve);
+    if (s.hasRight(RightFinOper, business))
+        kinds << kindSql(OperFin) << kindSql(OperFinExt);
+    if (s.hasRight(RightServicesOper, business))
+        kinds << kindSql(OperServices);
+    if (s.hasRight(RightOffsetOper, business))
+        kinds << kindSql(OperOffset);
     return kinds.join(u", ");
 }
 
@@ -125,7 +126,8 @@ QString listSql(const QString &kinds)
                   manufact = side("manufact_id", "manufact_ext_id"), repr = side("repr_id", nullptr),
                   accExt = side("acc_ext_id", "acc_id"), warehouseExt = side("warehouse_ext_id", "warehouse_id"),
                   manufactExt = side("manufact_ext_id", "manufact_id");
-    return QStringLiteral(
+    const QString goodsKinds = operations::kindSql(OperWare) + QStringLiteral(", ") + operations::kindSql(OperReserve);
+    return (QStringLiteral(
         "SELECT o.id, o.oper_vid, o.user_creator, u.full_name, o.business_id, b.name, b.num, o.date_local, "
         "o.is_correct, CASE WHEN sd.is_mirr = 0 THEN o.type_in ELSE 1 - o.type_in END, "
         "o.currency_oper, co.name, co.short_name, o.currency_sys, cs.name, cs.short_name, "
@@ -140,7 +142,7 @@ QString listSql(const QString &kinds)
         "sd.is_mirr, o.formal_distrib_id, fd.name, o.func_distrib_id, fu.name, "
         "CASE WHEN w.id IS NOT NULL THEN "
         "(CASE WHEN w.amount <> 0 THEN w.amount * COALESCE(w.price, 0) ELSE COALESCE(w.price, 0) END) "
-        "WHEN o.oper_vid IN (1, 201) THEN NULL ELSE o.price_oper END, "
+        "WHEN o.oper_vid IN (") + goodsKinds + QStringLiteral(") THEN NULL ELSE o.price_oper END, "
         "CASE WHEN (CASE WHEN sd.is_mirr = 0 THEN o.type_in ELSE 1 - o.type_in END) <> 0 THEN 'Приход' ELSE 'Расход' END, "
         "r.ca_id, k.name, "
         "w.amount, w.amount * w.real_koef, COALESCE(w.measure_id, g.measure_id), ms.short_name, NULL, "
@@ -167,7 +169,7 @@ QString listSql(const QString &kinds)
         "WHERE o.business_id = ? AND o.date_local >= ? AND o.date_local <= ? AND o.oper_vid IN (%2) "
         "AND (sd.is_mirr = 0 OR o.acc_ext_id IS NOT NULL OR o.warehouse_ext_id IS NOT NULL "
         "OR o.manufact_ext_id IS NOT NULL) "
-        "ORDER BY o.date_local, o.id, sd.is_mirr, w.id")
+        "ORDER BY o.date_local, o.id, sd.is_mirr, w.id"))
         .arg(slotCols, kinds, acc, warehouse, manufact, repr, accExt, warehouseExt, manufactExt);
 }
 
@@ -185,7 +187,7 @@ void openList(Session &s, const NamedValues &params, ProviderOutput &out)
     const Value to = operations::optionalDate(param(params, u"@DateTo"), QStringLiteral("Дата по"));
     if (!business || *business < 0)
         return;
-    s.requireRight(operations::kArchiveRight, *business);
+    s.requireRight(RightArchive, *business);
     // An open end of the period is the whole range of stored dates.
     const Value lower = from.isNull() ? Value(std::numeric_limits<qint64>::min()) : from;
     const Value upper = to.isNull() ? Value(std::numeric_limits<qint64>::max()) : to;
@@ -202,7 +204,7 @@ void openDictionary(Session &s, const NamedValues &params, ProviderOutput &out)
     if (!business || *business < 0)
         return;
     // The names are read wherever operations are: the archive, the editors, the extra data.
-    catalogue::requireAnyRight(s, {operations::kArchiveRight, 1, 2, 3, 4, 24}, *business);
+    catalogue::requireAnyRight(s, catalogue::kOperationRights + QList<int>{RightArchive, RightExtData}, *business);
     out.streamQuery(s.db(),
                     QStringLiteral("SELECT id, business_id, type, num_prm, par_name, visible FROM oper_ext_data_names "
                                    "WHERE business_id = ? ORDER BY type, num_prm"),
@@ -213,8 +215,8 @@ void openDictionary(Session &s, const NamedValues &params, ProviderOutput &out)
 
 void registerList(Registry &r)
 {
-    r.addProvider({QStringLiteral("dsLcList"), openList, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsExtDataDict"), openDictionary, nullptr, nullptr});
+    r.addProvider({.name = QStringLiteral("dsLcList"), .open = openList});
+    r.addProvider({.name = QStringLiteral("dsExtDataDict"), .open = openDictionary});
 }
 
 } // namespace vl::server::archive

@@ -132,7 +132,7 @@ void requireAnyRight(Session &s, const QList<int> &rights, const Value &business
 
 void requireEdit(Session &s, const QList<int> &readRights, qint64 business)
 {
-    s.requireRight(kCatalogueEdit, business);
+    s.requireRight(RightCatalogueEdit, business);
     requireAnyRight(s, readRights, business);
 }
 
@@ -143,7 +143,7 @@ Scope businessScope(Session &s, const Value &business, const QList<int> &rights,
         requireAnyRight(s, rights, *id);
         return {column + QStringLiteral(" = ?"), {*id}};
     }
-    if (id && *id != kUndefined)
+    if (id && *id != GroupUndefined)
         return {QStringLiteral("1 = 0"), {}};
     return {column + QStringLiteral(" IN (SELECT b.id FROM businesses b WHERE EXISTS (SELECT 1 FROM user_rights r "
                                     "WHERE r.user_id = ? AND r.function_code IN (%1) "

@@ -2,6 +2,7 @@
 // restricted user may see, and argument checks.
 #pragma once
 
+#include "codes.h"
 #include "registry.h"
 #include "session.h"
 
@@ -13,12 +14,13 @@
 namespace vl::server::catalogue {
 
 // Rights that let a user read a kind of catalogue data in a business (any one suffices).
-inline const QList<int> kAccountRead = {2};
-inline const QList<int> kWarehouseRead = {1, 1001};
-inline const QList<int> kManufactureRead = {1};
-inline const QList<int> kCounteragentRead = {1, 2, 3};
-inline const QList<int> kGoodsRead = {1, 1001};
-constexpr int kCatalogueEdit = 10;
+inline const QList<int> kAccountRead = {RightFinOper};
+inline const QList<int> kWarehouseRead = {RightWareOper, RightOrderCosting};
+inline const QList<int> kManufactureRead = {RightWareOper};
+inline const QList<int> kCounteragentRead = {RightWareOper, RightFinOper, RightServicesOper};
+inline const QList<int> kGoodsRead = {RightWareOper, RightOrderCosting};
+// The rights of the operation kinds: any of them opens what all operations share.
+inline const QList<int> kOperationRights = {RightWareOper, RightFinOper, RightServicesOper, RightOffsetOper};
 
 // Group kinds as the group methods number them; counteragent groups share the table under 5.
 enum GroupKind { Accounts = 0, Representatives = 1, Manufactures = 2, Warehouses = 3, Counteragents = 5 };
@@ -33,13 +35,6 @@ struct KindInfo {
 // Null for a kind number that no group kind has.
 const KindInfo *kindInfo(qint64 kind);
 const KindInfo &kindInfo(GroupKind kind);
-
-// Special group ids of the trees and lists.
-constexpr qint64 kNoGroup = -1;     // "Без группы"
-constexpr qint64 kFullList = -2;    // "Полный список" (also sent as Null)
-constexpr qint64 kAllRepr = -3;     // "Все представители"
-constexpr qint64 kUndefined = -13;  // all businesses; counteragent not defined
-constexpr qint64 kBusinessNode = -5; // the counteragent list of a business node: nothing
 
 // An integer id from a client value: nullopt for Empty and Null; MethodFailed for a value that
 // is not an integer.
@@ -61,7 +56,7 @@ QString containsPattern(const QString &text);
 bool hasAnyRight(Session &s, const QList<int> &rights, const Value &business);
 // AccessDenied naming the first right when the user holds none of them in the business.
 void requireAnyRight(Session &s, const QList<int> &rights, const Value &business);
-// Catalogue edits in a business: right 10 and one of the kind's read rights.
+// Catalogue edits in a business: the catalogue edit right and one of the kind's read rights.
 void requireEdit(Session &s, const QList<int> &readRights, qint64 business);
 
 // A WHERE condition limiting a business column to what a provider's "@id_business" asks for:

@@ -36,12 +36,12 @@ void openCounteragents(Session &s, const NamedValues &params, ProviderOutput &ou
                   + scope.sql;
     QList<Value> args = scope.params;
     const auto group = optionalId(param(params, u"@id_CAGroup"), QStringLiteral("@id_CAGroup"));
-    if (group && *group == kNoGroup) {
+    if (group && *group == GroupNone) {
         sql += QStringLiteral(" AND c.group_id IS NULL");
     } else if (group && *group >= 0) {
         sql += QStringLiteral(" AND c.group_id = ?");
         args << *group;
-    } else if (group && *group != kFullList) {
+    } else if (group && *group != GroupFullList) {
         sql += QStringLiteral(" AND 1 = 0");
     }
     disabledFilter(params, QStringLiteral("c.disabled"), sql);
@@ -94,7 +94,7 @@ void openRepresentatives(Session &s, const NamedValues &params, ProviderOutput &
         requireAnyRight(s, k.readRights, business);
         sql += QStringLiteral("r.ca_id = ?");
         args << *ca;
-    } else if (!ca || *ca == kUndefined) {
+    } else if (!ca || *ca == GroupUndefined) {
         const Scope scope = businessScope(s, param(params, u"@id_Bsn"), k.readRights, QStringLiteral("r.business_id"));
         sql += scope.sql;
         args << scope.params;
@@ -162,8 +162,8 @@ Value representativeBusiness(Session &s, QList<Value> &args)
     if (!ca.isNull() && !counteragentVisible(s, group))
         return -1;
     outArg(args, 1) = true;
-    outArg(args, 2) = ca.isNull() ? Value(kUndefined) : group;
-    outArg(args, 3) = ca.isNull() ? Value(kUndefined) : ca;
+    outArg(args, 2) = ca.isNull() ? Value(GroupUndefined) : group;
+    outArg(args, 3) = ca.isNull() ? Value(GroupUndefined) : ca;
     return business;
 }
 
@@ -171,10 +171,10 @@ Value representativeBusiness(Session &s, QList<Value> &args)
 
 void registerCounteragents(Registry &r)
 {
-    r.addProvider({QStringLiteral("dsCAgent"), openCounteragents, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsPepr"), openRepresentatives, nullptr, nullptr});
-    r.addMethod(QStringLiteral("UNSel_CABsn"), counteragentBusiness);
-    r.addMethod(QStringLiteral("UNSel_ReprBsn"), representativeBusiness);
+    r.addProvider({.name = QStringLiteral("dsCAgent"), .open = openCounteragents});
+    r.addProvider({.name = QStringLiteral("dsPepr"), .open = openRepresentatives});
+    r.addMethod({.name = QStringLiteral("UNSel_CABsn"), .fn = counteragentBusiness});
+    r.addMethod({.name = QStringLiteral("UNSel_ReprBsn"), .fn = representativeBusiness});
 }
 
 } // namespace vl::server::catalogue

@@ -134,7 +134,7 @@ void openGoods(Session &s, const NamedValues &params, ProviderOutput &out)
                   + scope.sql;
     QList<Value> args = scope.params;
     const auto category = optionalId(param(params, u"@id_Ctg_Goods"), QStringLiteral("@id_Ctg_Goods"));
-    if (category && *category == kUndefined) {
+    if (category && *category == GroupUndefined) {
         sql += QStringLiteral(" AND g.category_id IS NULL");
     } else if (category && *category >= 0) {
         sql += QStringLiteral(" AND g.category_id = ?");
@@ -334,17 +334,17 @@ std::optional<GoodsRow> readableGoods(Session &s, const Value &idArg)
 
 void registerGoods(Registry &r)
 {
-    r.addProvider({QStringLiteral("dsCtg_Goods"), openCategories, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsUnGoods"), openCategoryPath, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsGoods"), openGoods, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsPriceList_G"), openStock, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsFindGoods"), openFindGoods, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsFind_Ctg_Ware"), openFindCategories, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsMeasureGetList"), openMeasures, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsWMes"), openGoodsMeasures, nullptr, nullptr});
+    r.addProvider({.name = QStringLiteral("dsCtg_Goods"), .open = openCategories});
+    r.addProvider({.name = QStringLiteral("dsUnGoods"), .open = openCategoryPath});
+    r.addProvider({.name = QStringLiteral("dsGoods"), .open = openGoods});
+    r.addProvider({.name = QStringLiteral("dsPriceList_G"), .open = openStock});
+    r.addProvider({.name = QStringLiteral("dsFindGoods"), .open = openFindGoods});
+    r.addProvider({.name = QStringLiteral("dsFind_Ctg_Ware"), .open = openFindCategories});
+    r.addProvider({.name = QStringLiteral("dsMeasureGetList"), .open = openMeasures});
+    r.addProvider({.name = QStringLiteral("dsWMes"), .open = openGoodsMeasures});
 
     // (code) -> the goods item with this code among the businesses the user reads, -1 for none.
-    r.addMethod(QStringLiteral("CheckGoods"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("CheckGoods"), .fn = [](Session &s, QList<Value> &a) {
         const QString code = arg(a, 0).toString().trimmed();
         if (code.isEmpty())
             return Value(-1);
@@ -352,21 +352,21 @@ void registerGoods(Registry &r)
         const Value id = s.db().scalar(QStringLiteral("SELECT MIN(id) FROM goods WHERE bar_code = ? AND ") + scope.sql,
                                        QList<Value>{code} + scope.params);
         return id.isNull() ? Value(-1) : id;
-    });
+    }});
     // (goods) -> its category; -13 when it has none, -1 when there is no such goods item.
-    r.addMethod(QStringLiteral("UN_Sel_PL_GoodsCtg"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("UN_Sel_PL_GoodsCtg"), .fn = [](Session &s, QList<Value> &a) {
         const auto g = readableGoods(s, arg(a, 0));
         if (!g)
             return Value(-1);
-        return g->category.isNull() ? Value(kUndefined) : g->category;
-    });
+        return g->category.isNull() ? Value(GroupUndefined) : g->category;
+    }});
     // (goods) -> its business, -1 when there is no such goods item.
-    r.addMethod(QStringLiteral("UNSel_PL_GoodsInf"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("UNSel_PL_GoodsInf"), .fn = [](Session &s, QList<Value> &a) {
         const auto g = readableGoods(s, arg(a, 0));
         return g ? Value(g->business) : Value(-1);
-    });
+    }});
     // (0, category, out name) -> true when the category exists.
-    r.addMethod(QStringLiteral("CtgByID"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("CtgByID"), .fn = [](Session &s, QList<Value> &a) {
         const auto id = optionalId(arg(a, 1), QStringLiteral("категория"));
         if (!id)
             return Value(false);
@@ -379,9 +379,9 @@ void registerGoods(Registry &r)
         requireAnyRight(s, kGoodsRead, business);
         outArg(a, 2) = name;
         return Value(true);
-    });
+    }});
     // (goods, out measure, out short name) -> 1 when the goods item has a base measure.
-    r.addMethod(QStringLiteral("PL_WareMeasureGet"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("PL_WareMeasureGet"), .fn = [](Session &s, QList<Value> &a) {
         const auto g = readableGoods(s, arg(a, 0));
         if (!g)
             return Value(0);
@@ -393,7 +393,7 @@ void registerGoods(Registry &r)
         outArg(a, 1) = rows->int64(0);
         outArg(a, 2) = rows->text(1);
         return Value(1);
-    });
+    }});
 }
 
 } // namespace vl::server::catalogue

@@ -254,7 +254,7 @@ Value setObjectGroup(Session &s, const KindInfo &k, const Value &objectArg, cons
 
     requireEdit(s, k.readRights, business);
     const auto target = optionalId(groupArg, QStringLiteral("группа"));
-    if (target && *target < 0 && *target != kNoGroup)
+    if (target && *target < 0 && *target != GroupNone)
         return 0;
     const Value group = checkedGroup(s, k, business, groupArg);
     if (limitsGroups(s, k)) {
@@ -274,65 +274,70 @@ const KindInfo &caKind()
 
 void registerGroups(Registry &r)
 {
-    r.addProvider({QStringLiteral("dsWHGroup"), [](Session &s, const NamedValues &p, ProviderOutput &o) {
+    r.addProvider({.name = QStringLiteral("dsWHGroup"),
+                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
                        openGroups(s, p, o, kindInfo(Warehouses), TreeShape::WithShowInRoot);
-                   }, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsMNGroup"), [](Session &s, const NamedValues &p, ProviderOutput &o) {
+                   }});
+    r.addProvider({.name = QStringLiteral("dsMNGroup"),
+                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
                        openGroups(s, p, o, kindInfo(Manufactures), TreeShape::WithShowInRoot);
-                   }, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsReprGroup"), [](Session &s, const NamedValues &p, ProviderOutput &o) {
+                   }});
+    r.addProvider({.name = QStringLiteral("dsReprGroup"),
+                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
                        openGroups(s, p, o, kindInfo(Representatives), TreeShape::Plain);
-                   }, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsAccGroup"), [](Session &s, const NamedValues &p, ProviderOutput &o) {
+                   }});
+    r.addProvider({.name = QStringLiteral("dsAccGroup"),
+                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
                        openGroups(s, p, o, kindInfo(Accounts), TreeShape::Accounts);
-                   }, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsCAGroup"), [](Session &s, const NamedValues &p, ProviderOutput &o) {
+                   }});
+    r.addProvider({.name = QStringLiteral("dsCAGroup"),
+                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
                        openGroups(s, p, o, caKind(), TreeShape::Counteragents);
-                   }, nullptr, nullptr});
+                   }});
 
     // (kind, business, name, Null or group id[, parent]) -> -1 when the name is taken.
-    r.addMethod(QStringLiteral("xxx_Group_Check_v2"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("xxx_Group_Check_v2"), .fn = [](Session &s, QList<Value> &a) {
         return checkName(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
-    });
+    }});
     // (kind, business, name, show-in-root[, parent]) -> new group id.
-    r.addMethod(QStringLiteral("xxx_Group_Add_v2"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("xxx_Group_Add_v2"), .fn = [](Session &s, QList<Value> &a) {
         return addGroup(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
-    }, Writes);
+    }, .flags = Writes});
     // (kind, group, name, show-in-root[, parent]) -> 1.
-    r.addMethod(QStringLiteral("xxx_Group_Edit_v2"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("xxx_Group_Edit_v2"), .fn = [](Session &s, QList<Value> &a) {
         return editGroup(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
-    }, Writes);
+    }, .flags = Writes});
     // (kind, group) -> 1.
-    r.addMethod(QStringLiteral("xxx_Group_Del_v2"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("xxx_Group_Del_v2"), .fn = [](Session &s, QList<Value> &a) {
         return deleteGroup(s, requireKind(arg(a, 0)), arg(a, 1));
-    }, Writes);
+    }, .flags = Writes});
     // (kind, object, group) -> 1 when moved.
-    r.addMethod(QStringLiteral("xxx_SetGrp"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("xxx_SetGrp"), .fn = [](Session &s, QList<Value> &a) {
         return setObjectGroup(s, requireKind(arg(a, 0)), arg(a, 1), arg(a, 2));
-    }, Writes);
+    }, .flags = Writes});
 
     // Counteragent groups: (business, name, -1 or group id) -> -1 when taken.
-    r.addMethod(QStringLiteral("UN_Check_CAGroup"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("UN_Check_CAGroup"), .fn = [](Session &s, QList<Value> &a) {
         return checkName(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value());
-    });
+    }});
     // (business, name, show-in-root) -> new id.
-    r.addMethod(QStringLiteral("CAGroup_Add"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("CAGroup_Add"), .fn = [](Session &s, QList<Value> &a) {
         return addGroup(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value());
-    }, Writes);
+    }, .flags = Writes});
     // (group, name, show-in-root) -> 1.
-    r.addMethod(QStringLiteral("CAGroup_Edit"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("CAGroup_Edit"), .fn = [](Session &s, QList<Value> &a) {
         return editGroup(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value());
-    }, Writes);
+    }, .flags = Writes});
     // (group) -> 1.
-    r.addMethod(QStringLiteral("CAGroup_Del"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("CAGroup_Del"), .fn = [](Session &s, QList<Value> &a) {
         return deleteGroup(s, caKind(), arg(a, 0));
-    }, Writes);
+    }, .flags = Writes});
     // (counteragent, group) -> 1 when moved.
-    r.addMethod(QStringLiteral("ContrAgentSetGrp"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("ContrAgentSetGrp"), .fn = [](Session &s, QList<Value> &a) {
         return setObjectGroup(s, caKind(), arg(a, 0), arg(a, 1));
-    }, Writes);
+    }, .flags = Writes});
     // (group) -> its name; empty for no such group.
-    r.addMethod(QStringLiteral("CA_CAGroupGetProp"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("CA_CAGroupGetProp"), .fn = [](Session &s, QList<Value> &a) {
         const auto id = optionalId(arg(a, 0), QStringLiteral("группа"));
         if (!id || *id <= 0)
             return Value(QString());
@@ -347,7 +352,7 @@ void registerGroups(Registry &r)
         if (limitsGroups(s, caKind()) && !isGroupAvailable(s, *id))
             return Value(QString());
         return Value(name);
-    });
+    }});
 }
 
 } // namespace vl::server::catalogue

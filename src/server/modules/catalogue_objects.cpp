@@ -64,12 +64,12 @@ void openList(Session &s, const NamedValues &params, ProviderOutput &out, const 
     QList<Value> args = scope.params;
 
     const auto group = optionalId(param(params, u"@id_Group"), QStringLiteral("@id_Group"));
-    if (group && *group == kNoGroup) {
+    if (group && *group == GroupNone) {
         sql += QStringLiteral(" AND o.group_id IS NULL");
     } else if (group && *group >= 0) {
         sql += QStringLiteral(" AND o.group_id = ?");
         args << *group;
-    } else if (group && *group != kFullList) {
+    } else if (group && *group != GroupFullList) {
         sql += QStringLiteral(" AND 1 = 0");
     }
     if (limitsGroups(s, k)) {
@@ -163,13 +163,15 @@ Value editObject(Session &s, QList<Value> &args, const ObjectKind &ok)
 void registerKind(Registry &r, const QString &provider, const QString &lookupName, const QString &prefix,
                   const ObjectKind &(*kind)())
 {
-    r.addProvider({provider, [kind](Session &s, const NamedValues &p, ProviderOutput &o) { openList(s, p, o, kind()); },
-                   nullptr, nullptr});
-    r.addMethod(lookupName, [kind](Session &s, QList<Value> &a) { return lookup(s, a, kind()); });
-    r.addMethod(prefix + QStringLiteral("_Add"), [kind](Session &s, QList<Value> &a) { return addObject(s, a, kind()); },
-                Writes);
-    r.addMethod(prefix + QStringLiteral("_Edit"), [kind](Session &s, QList<Value> &a) { return editObject(s, a, kind()); },
-                Writes);
+    r.addProvider({.name = provider,
+                   .open = [kind](Session &s, const NamedValues &p, ProviderOutput &o) { openList(s, p, o, kind()); }});
+    r.addMethod({.name = lookupName, .fn = [kind](Session &s, QList<Value> &a) { return lookup(s, a, kind()); }});
+    r.addMethod({.name = prefix + QStringLiteral("_Add"),
+                 .fn = [kind](Session &s, QList<Value> &a) { return addObject(s, a, kind()); },
+                 .flags = Writes});
+    r.addMethod({.name = prefix + QStringLiteral("_Edit"),
+                 .fn = [kind](Session &s, QList<Value> &a) { return editObject(s, a, kind()); },
+                 .flags = Writes});
 }
 
 } // namespace

@@ -151,38 +151,40 @@ Value businessColumn(Session &s, QList<Value> &args, const QString &column)
 
 void registerLoginModule(Registry &r)
 {
-    r.addMethod(QStringLiteral("LC_SetBaseName"), [](Session &s, QList<Value> &args) {
+    r.addMethod({.name = QStringLiteral("LC_SetBaseName"), .fn = [](Session &s, QList<Value> &args) {
         s.chooseDatabase(arg(args, 0).toString());
         return Value(1);
-    }, BeforeLogin);
-    r.addMethod(QStringLiteral("DoLogin"), doLogin, BeforeLogin);
-    r.addMethod(QStringLiteral("FIO"), [](Session &s, QList<Value> &) { return Value(s.fullName()); });
-    r.addMethod(QStringLiteral("id_User"), [](Session &s, QList<Value> &) { return Value(s.userId()); });
-    r.addMethod(QStringLiteral("isPPP"), [](Session &s, QList<Value> &) { return Value(s.isRestricted()); });
+    }, .flags = BeforeLogin});
+    r.addMethod({.name = QStringLiteral("DoLogin"), .fn = doLogin, .flags = BeforeLogin});
+    r.addMethod({.name = QStringLiteral("FIO"), .fn = [](Session &s, QList<Value> &) { return Value(s.fullName()); }});
+    r.addMethod({.name = QStringLiteral("id_User"),
+                 .fn = [](Session &s, QList<Value> &) { return Value(s.userId()); }});
+    r.addMethod({.name = QStringLiteral("isPPP"),
+                 .fn = [](Session &s, QList<Value> &) { return Value(s.isRestricted()); }});
 
     // (function code, object = business id or Null, id_User) -> 1 granted, 0 denied. Always
     // answered for the session's own user.
-    r.addMethod(QStringLiteral("Rights_GetUserRights"), [](Session &s, QList<Value> &args) {
+    r.addMethod({.name = QStringLiteral("Rights_GetUserRights"), .fn = [](Session &s, QList<Value> &args) {
         bool ok = false;
         const qint64 code = arg(args, 0).toInt(&ok);
         if (!ok || !isOwnUser(s, arg(args, 2)))
             return Value(0);
         return Value(s.hasRight(int(code), arg(args, 1)) ? 1 : 0);
-    });
-    r.addMethod(QStringLiteral("Rights_GetFuncName"), [](Session &s, QList<Value> &args) {
+    }});
+    r.addMethod({.name = QStringLiteral("Rights_GetFuncName"), .fn = [](Session &s, QList<Value> &args) {
         bool ok = false;
         const qint64 code = arg(args, 0).toInt(&ok);
         return Value(ok ? s.functionName(int(code)) : QString());
-    });
-    r.addMethod(QStringLiteral("BsnNumByID"), [](Session &s, QList<Value> &args) {
+    }});
+    r.addMethod({.name = QStringLiteral("BsnNumByID"), .fn = [](Session &s, QList<Value> &args) {
         return businessColumn(s, args, QStringLiteral("num"));
-    });
-    r.addMethod(QStringLiteral("BsnByID"), [](Session &s, QList<Value> &args) {
+    }});
+    r.addMethod({.name = QStringLiteral("BsnByID"), .fn = [](Session &s, QList<Value> &args) {
         return businessColumn(s, args, QStringLiteral("name"));
-    });
+    }});
 
-    r.addProvider({QStringLiteral("dsBsnByFunc"), openBsnByFunc, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsGetBusiness"), openGetBusiness, nullptr, nullptr});
+    r.addProvider({.name = QStringLiteral("dsBsnByFunc"), .open = openBsnByFunc});
+    r.addProvider({.name = QStringLiteral("dsGetBusiness"), .open = openGetBusiness});
 }
 
 } // namespace vl::server

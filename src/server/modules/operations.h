@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codes.h"
 #include "migrations.h"
 #include "registry.h"
 #include "session.h"
@@ -12,20 +13,12 @@
 
 namespace vl::server::operations {
 
-// Kind codes of "OperVid".
-enum OperKind {
-    EmptyOper = 0,
-    WarehouseOper = 1,
-    FinancialOper = 2,
-    ServiceOper = 3,
-    OffsetOper = 4,
-    ReserveOper = 201,
-};
+// The right that creating and editing an operation of the kind needs (operKindRight); the
+// extended warehouse and financial kinds count as their base kind. 0 for kinds without one.
+int kindRight(qint64 kind);
 
-// The right that creating and editing an operation of the kind needs (1 for warehouse operations
-// and reserves, 2 financial, 3 services, 4 offset); nullopt for kinds without one.
-std::optional<int> kindRight(qint64 kind);
-constexpr int kArchiveRight = 7;
+// The kind code as SQL text: codes are our own constants, never client input.
+inline QString kindSql(int kind) { return QString::number(kind); }
 
 // Reading an operation: the archive right or the kind's right in its business; AccessDenied
 // otherwise.

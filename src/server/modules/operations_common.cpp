@@ -8,36 +8,32 @@
 
 namespace vl::server::operations {
 
-std::optional<int> kindRight(qint64 kind)
+int kindRight(qint64 kind)
 {
     switch (kind) {
-    case WarehouseOper:
-    case ReserveOper:
-    case 101: return 1;
-    case FinancialOper:
-    case 102: return 2;
-    case ServiceOper: return 3;
-    case OffsetOper: return 4;
-    default: return std::nullopt;
+    case OperWareExt: return operKindRight(OperWare);
+    case OperFinExt: return operKindRight(OperFin);
+    default: return operKindRight(kind);
     }
 }
 
 void requireRead(Session &s, qint64 kind, qint64 business)
 {
-    if (s.hasRight(kArchiveRight, business))
+    if (s.hasRight(RightArchive, business))
         return;
     // An empty operation belongs to no kind right: any of them lets its business's users read it.
-    const QList<int> rights = kindRight(kind) ? QList<int>{*kindRight(kind)} : QList<int>{1, 2, 3, 4};
+    const int right = kindRight(kind);
+    const QList<int> rights = right ? QList<int>{right} : catalogue::kOperationRights;
     if (!catalogue::hasAnyRight(s, rights, business))
-        s.requireRight(kArchiveRight, business); // throws with the archive's name
+        s.requireRight(RightArchive, business); // throws with the archive's name
 }
 
 void requireWrite(Session &s, qint64 kind, qint64 business)
 {
-    const auto right = kindRight(kind);
+    const int right = kindRight(kind);
     if (!right)
         throw MethodFailed(QStringLiteral("Неверный вид операции: %1").arg(kind));
-    s.requireRight(*right, business);
+    s.requireRight(right, business);
 }
 
 DateTime now()

@@ -32,9 +32,9 @@ void openCurrencies(Session &s, const NamedValues &params, ProviderOutput &out)
     });
     catalogue::setReturnValue(out);
     const auto business = catalogue::optionalId(param(params, u"@id_Bsn"), QStringLiteral("@id_Bsn"));
-    if (business && *business >= 0 && !s.hasRight(kArchiveRight, *business)
-        && !catalogue::hasAnyRight(s, {1, 2, 3, 4, 1001}, *business))
-        s.requireRight(kArchiveRight, *business);
+    if (business && *business >= 0 && !s.hasRight(RightArchive, *business)
+        && !catalogue::hasAnyRight(s, catalogue::kOperationRights + QList<int>{RightOrderCosting}, *business))
+        s.requireRight(RightArchive, *business);
 
     QString sql = QStringLiteral("SELECT id, name, short_name, iso_code, number_code, fast_access, unit_value, rate, "
                                  "av_for_pay, is_base, last_updated FROM currencies WHERE 1 = 1");
@@ -69,10 +69,10 @@ void openCurrencies(Session &s, const NamedValues &params, ProviderOutput &out)
 
 void registerCurrencies(Registry &r)
 {
-    r.addProvider({QStringLiteral("dsCur2"), openCurrencies, nullptr, nullptr});
+    r.addProvider({.name = QStringLiteral("dsCur2"), .open = openCurrencies});
 
     // (currency, out name, out short name, out rate) -> 1 when it exists, 0 otherwise.
-    r.addMethod(QStringLiteral("CurByID"), [](Session &s, QList<Value> &a) {
+    r.addMethod({.name = QStringLiteral("CurByID"), .fn = [](Session &s, QList<Value> &a) {
         const Value id = arg(a, 0);
         if (id.isNullOrEmpty())
             return Value(0);
@@ -84,7 +84,7 @@ void registerCurrencies(Registry &r)
         outArg(a, 2) = rows->text(1);
         outArg(a, 3) = rows->dbl(2); // as the list's "Rate": for "Value" units
         return Value(1);
-    });
+    }});
 }
 
 } // namespace vl::server::operations

@@ -71,7 +71,7 @@ OperHead changeableOperation(Session &s, qint64 oper)
     if (!head)
         throw MethodFailed(QStringLiteral("Операция %1 не найдена").arg(oper));
     requireWrite(s, head->kind, head->business);
-    if (head->kind != WarehouseOper && head->kind != ReserveOper)
+    if (head->kind != OperWare && head->kind != OperReserve)
         throw MethodFailed(QStringLiteral("У операции этого вида нет списка товаров"));
     if (head->visa)
         throw MethodFailed(QStringLiteral("Операция %1 завизирована: изменить ее нельзя. Сначала снимите визу.").arg(oper));
@@ -192,7 +192,7 @@ void applyLine(Session &s, const NamedValues &params, const Change &c)
 
 void registerLines(Registry &r)
 {
-    r.addProvider({QStringLiteral("dsLcWare"), openLines, applyLine, nullptr});
+    r.addProvider({.name = QStringLiteral("dsLcWare"), .open = openLines, .applyChange = applyLine});
 }
 
 } // namespace vl::server::operations

@@ -19,12 +19,12 @@ constexpr int kSlotTextLength = 100;
 QString kindName(qint64 kind)
 {
     switch (kind) {
-    case EmptyOper: return QStringLiteral("Пустая операция");
-    case WarehouseOper: return QStringLiteral("Складская операция");
-    case FinancialOper: return QStringLiteral("Финансовая операция");
-    case ServiceOper: return QStringLiteral("Операция с услугами");
-    case OffsetOper: return QStringLiteral("Взаимозачет");
-    case ReserveOper: return QStringLiteral("Резервирование");
+    case OperEmpty: return QStringLiteral("Пустая операция");
+    case OperWare: return QStringLiteral("Складская операция");
+    case OperFin: return QStringLiteral("Финансовая операция");
+    case OperServices: return QStringLiteral("Операция с услугами");
+    case OperOffset: return QStringLiteral("Взаимозачет");
+    case OperReserve: return QStringLiteral("Резервирование");
     default: return QString();
     }
 }
@@ -209,7 +209,7 @@ void openRecord(Session &s, const NamedValues &params, ProviderOutput &out)
 
     const qint64 kind = c[Kind].toInt();
     Value summOper = c[PriceOper];
-    if (kind == WarehouseOper || kind == ReserveOper)
+    if (kind == OperWare || kind == OperReserve)
         summOper = db.scalar(QStringLiteral("SELECT SUM(CASE WHEN amount <> 0 THEN amount * COALESCE(price, 0) "
                                             "ELSE COALESCE(price, 0) END) FROM lc_oper_wares WHERE oper_id = ?"),
                              {*id}, FieldType::Float);
@@ -378,7 +378,7 @@ void checkCurrency(Db &db, const Value &id, const QString &what)
 void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
 {
     Db &db = s.db();
-    if (in.kind != WarehouseOper && in.kind != ReserveOper && in.kind != FinancialOper && in.kind != OffsetOper)
+    if (in.kind != OperWare && in.kind != OperReserve && in.kind != OperFin && in.kind != OperOffset)
         throw MethodFailed(QStringLiteral("Неверный вид операции: %1").arg(in.kind));
     if (db.scalar(QStringLiteral("SELECT id FROM businesses WHERE id = ?"), {in.business}).isNull())
         throw MethodFailed(QStringLiteral("Бизнес не найден"));
@@ -391,7 +391,7 @@ void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
 
     // What each kind may have as its own and its other object.
     switch (in.kind) {
-    case WarehouseOper:
+    case OperWare:
         if (!in.acc.isNull() || !in.accExt.isNull())
             throw MethodFailed(QStringLiteral("В складской операции не может быть счета"));
         if (in.warehouse.isNull() && in.manufact.isNull())
@@ -399,7 +399,7 @@ void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
         if (in.repr.isNull() && in.warehouseExt.isNull() && in.manufactExt.isNull())
             throw MethodFailed(QStringLiteral("Не введен получатель"));
         break;
-    case ReserveOper:
+    case OperReserve:
         if (in.warehouse.isNull())
             throw MethodFailed(QStringLiteral("Резервировать можно только товары склада"));
         if (in.repr.isNull() && in.manufactExt.isNull())
@@ -407,13 +407,13 @@ void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
         if (in.typeIn)
             throw MethodFailed(QStringLiteral("Резервирование может быть только расходной операцией"));
         break;
-    case FinancialOper:
+    case OperFin:
         if (in.acc.isNull())
             throw MethodFailed(QStringLiteral("Не введен счет"));
         if (in.repr.isNull() && in.accExt.isNull())
             throw MethodFailed(QStringLiteral("Не введен получатель"));
         break;
-    case OffsetOper:
+    case OperOffset:
         if (!in.acc.isNull() || !in.warehouse.isNull() || !in.manufact.isNull())
             throw MethodFailed(QStringLiteral("У взаимозачета нет своего объекта"));
         if (in.repr.isNull())
@@ -446,7 +446,7 @@ void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
 
     if (!in.operExt.isNull()) {
         const auto reserve = readHead(db, in.operExt.toInt());
-        if ((self && in.operExt.toInt() == *self) || !reserve || reserve->kind != ReserveOper
+        if ((self && in.operExt.toInt() == *self) || !reserve || reserve->kind != OperReserve
             || reserve->business != in.business)
             throw MethodFailed(QStringLiteral("Резерв для отгрузки не найден"));
     }
@@ -555,7 +555,7 @@ void requireVisaRight(Session &s, const OperHead &head)
     if (kindRight(head.kind))
         requireWrite(s, head.kind, head.business);
     else
-        s.requireRight(kArchiveRight, head.business);
+        s.requireRight(RightArchive, head.business);
 }
 
 Value setVisa(Session &s, QList<Value> &a, bool on)
@@ -580,8 +580,8 @@ void openDistribution(Session &s, const NamedValues &params, ProviderOutput &out
     const auto business = optionalId(param(params, u"@id_Bsn"), QStringLiteral("@id_Bsn"));
     if (!business || *business < 0)
         return;
-    if (!s.hasRight(kArchiveRight, *business) && !catalogue::hasAnyRight(s, {1, 2, 3, 4}, *business))
-        s.requireRight(kArchiveRight, *business);
+    if (!s.hasRight(RightArchive, *business) && !catalogue::hasAnyRight(s, catalogue::kOperationRights, *business))
+        s.requireRight(RightArchive, *business);
     out.streamQuery(s.db(), QStringLiteral("SELECT id, name FROM %1 WHERE business_id = ? ORDER BY name, id").arg(table),
                     {*business});
 }
@@ -590,27 +590,27 @@ void openDistribution(Session &s, const NamedValues &params, ProviderOutput &out
 
 void registerRecord(Registry &r)
 {
-    r.addProvider({QStringLiteral("dsLcProp"), openRecord, nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsFormal"),
-                   [](Session &s, const NamedValues &p, ProviderOutput &out) {
+    r.addProvider({.name = QStringLiteral("dsLcProp"), .open = openRecord});
+    r.addProvider({.name = QStringLiteral("dsFormal"),
+                   .open = [](Session &s, const NamedValues &p, ProviderOutput &out) {
                        openDistribution(s, p, out, u"id_FormalDistrib", QStringLiteral("formal_distribs"));
-                   },
-                   nullptr, nullptr});
-    r.addProvider({QStringLiteral("dsFunc"),
-                   [](Session &s, const NamedValues &p, ProviderOutput &out) {
+                   }});
+    r.addProvider({.name = QStringLiteral("dsFunc"),
+                   .open = [](Session &s, const NamedValues &p, ProviderOutput &out) {
                        openDistribution(s, p, out, u"id_FuncDistrib", QStringLiteral("func_distribs"));
-                   },
-                   nullptr, nullptr});
+                   }});
 
     // (70 values, see OperInput) -> the new number.
-    r.addMethod(QStringLiteral("LC_OP_OperAdd_v2"), addOperation, Writes);
+    r.addMethod({.name = QStringLiteral("LC_OP_OperAdd_v2"), .fn = addOperation, .flags = Writes});
     // (number, the same 70 values) -> 1.
-    r.addMethod(QStringLiteral("LC_OP_OperEdit_v2"), editOperation, Writes);
+    r.addMethod({.name = QStringLiteral("LC_OP_OperEdit_v2"), .fn = editOperation, .flags = Writes});
     // (number) -> true; a sent operation keeps its visa state.
-    r.addMethod(QStringLiteral("LC_OP_OperSetCheckDate"), [](Session &s, QList<Value> &a) { return setVisa(s, a, true); },
-                Writes);
-    r.addMethod(QStringLiteral("LC_OP_OperDelCheckDate"), [](Session &s, QList<Value> &a) { return setVisa(s, a, false); },
-                Writes);
+    r.addMethod({.name = QStringLiteral("LC_OP_OperSetCheckDate"),
+                 .fn = [](Session &s, QList<Value> &a) { return setVisa(s, a, true); },
+                 .flags = Writes});
+    r.addMethod({.name = QStringLiteral("LC_OP_OperDelCheckDate"),
+                 .fn = [](Session &s, QList<Value> &a) { return setVisa(s, a, false); },
+                 .flags = Writes});
 }
 
 } // namespace vl::server::operations

@@ -36,11 +36,15 @@ QString movesSql(const QString &where, const QStringList &parts)
 // Moves of the own warehouse: in or out by the direction; a reserve holds its quantity.
 QString ownMoves(const QString &where)
 {
-    return movesSql(where, {QStringLiteral("o.warehouse_id"), QStringLiteral("CASE WHEN o.oper_vid = 201 THEN 1 ELSE 0 END"),
-                            QStringLiteral("CASE WHEN o.oper_vid = 1 AND o.type_in = 0 THEN 1 ELSE 0 END"),
-                            QStringLiteral("(CASE WHEN o.oper_vid = 201 OR o.type_in <> 0 THEN 1 ELSE -1 END)"),
-                            QStringLiteral("CASE WHEN o.oper_vid = 201 THEN w.amount * w.real_koef ELSE 0 END"),
-                            QStringLiteral("o.oper_vid IN (1, 201)")});
+    const QString ware = kindSql(OperWare), reserve = kindSql(OperReserve);
+    return movesSql(where, {QStringLiteral("o.warehouse_id"),
+                            QStringLiteral("CASE WHEN o.oper_vid = %1 THEN 1 ELSE 0 END").arg(reserve),
+                            QStringLiteral("CASE WHEN o.oper_vid = %1 AND o.type_in = 0 THEN 1 ELSE 0 END").arg(ware),
+                            QStringLiteral("(CASE WHEN o.oper_vid = %1 OR o.type_in <> 0 THEN 1 ELSE -1 END)")
+                                .arg(reserve),
+                            QStringLiteral("CASE WHEN o.oper_vid = %1 THEN w.amount * w.real_koef ELSE 0 END")
+                                .arg(reserve),
+                            QStringLiteral("o.oper_vid IN (%1, %2)").arg(ware, reserve)});
 }
 
 // Moves of an other (own) warehouse of a warehouse operation: the opposite way.
@@ -49,7 +53,7 @@ QString otherMoves(const QString &where)
     return movesSql(where, {QStringLiteral("o.warehouse_ext_id"), QStringLiteral("0"),
                             QStringLiteral("CASE WHEN o.type_in <> 0 THEN 1 ELSE 0 END"),
                             QStringLiteral("(CASE WHEN o.type_in <> 0 THEN -1 ELSE 1 END)"), QStringLiteral("0"),
-                            QStringLiteral("o.oper_vid = 1")});
+                            QStringLiteral("o.oper_vid = %1").arg(kindSql(OperWare))});
 }
 
 constexpr double kEpsilon = 1e-9;
@@ -116,13 +120,12 @@ void saveRevalued(Db &db, const QList<std::pair<qint64, double>> &revalued)
 
 void writeStock(Db &db, qint64 warehouse, qint64 goods, const PairWalk &w, const Value &currency)
 {
-    const QList<Value> values{w.amount, w.sum, w.reserved, w.left, w.leftSum, w.price(), currency, warehouse, goods};
-    if (db.exec(QStringLiteral("UPDATE ware_stock SET amount = ?, total_sum = ?, reserved = ?, reserved_left = ?, "
-                               "reserved_left_sum = ?, price = ?, currency_id = ? WHERE warehouse_id = ? AND goods_id = ?"),
-                values) == 0)
-        db.exec(QStringLiteral("INSERT INTO ware_stock (amount, total_sum, reserved, reserved_left, reserved_left_sum, price, "
-                               "currency_id, warehouse_id, goods_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                values);
+    static const QStringList keys{QStringLiteral("warehouse_id"), QStringLiteral("goods_id")};
+    static const QStringList columns{QStringLiteral("amount"), QStringLiteral("total_sum"), QStringLiteral("reserved"),
+                                     QStringLiteral("reserved_left"), QStringLiteral("reserved_left_sum"),
+                                     QStringLiteral("price"), QStringLiteral("currency_id")};
+    db.exec(db.sql().upsertSql(QStringLiteral("ware_stock"), keys, columns),
+            {warehouse, goods, w.amount, w.sum, w.reserved, w.left, w.leftSum, w.price(), currency});
 }
 
 // Totals are read back from all the moves of a warehouse and goods item (or of a reserve's
@@ -131,9 +134,7 @@ void writeStock(Db &db, qint64 warehouse, qint64 goods, const PairWalk &w, const
 // one writer in at a time anyway.) Reserves lock under the first key -1.
 void lockForStock(Db &db, qint64 first, qint64 second)
 {
-    if (db.dialect() == Dialect::Postgres)
-        db.scalar(QStringLiteral("SELECT pg_advisory_xact_lock(CAST(? AS INTEGER), CAST(? AS INTEGER))"),
-                  {qint64(qint32(first)), qint64(qint32(second))});
+    db.sql().lockKey(db, qint32(first), qint32(second));
 }
 
 Value baseCurrency(Db &db)
@@ -196,7 +197,7 @@ void StockUpdate::touchReserve(qint64 oper)
     auto rows = m_db.query(QStringLiteral("SELECT oper_vid, oper_ext_id FROM lc_opers WHERE id = ?"), {oper});
     if (!rows->next())
         return;
-    if (rows->int64(0) == ReserveOper)
+    if (rows->int64(0) == OperReserve)
         m_reserves.insert(oper);
     else if (!rows->isNull(1))
         m_reserves.insert(rows->int64(1));
@@ -224,7 +225,8 @@ void StockUpdate::recountReserve(qint64 reserve)
     {
         auto rows = m_db.query(QStringLiteral("SELECT w.goods_id, SUM(w.amount * w.real_koef) FROM lc_oper_wares w "
                                               "JOIN lc_opers o ON o.id = w.oper_id WHERE o.oper_ext_id = ? "
-                                              "AND o.oper_vid = 1 AND o.type_in = 0 GROUP BY w.goods_id"),
+                                              "AND o.oper_vid = %1 AND o.type_in = 0 GROUP BY w.goods_id")
+                                   .arg(kindSql(OperWare)),
                                {reserve});
         while (rows->next())
             shipped[rows->int64(0)] = rows->dbl(1);
@@ -292,7 +294,9 @@ void rebuildStock(Db &db, qint64 business)
         StockUpdate update(db);
         {
             QList<qint64> reserves;
-            auto rows = db.query(QStringLiteral("SELECT id FROM lc_opers WHERE business_id = ? AND oper_vid = 201"), {business});
+            auto rows = db.query(QStringLiteral("SELECT id FROM lc_opers WHERE business_id = ? AND oper_vid = %1")
+                                     .arg(kindSql(OperReserve)),
+                                 {business});
             while (rows->next())
                 reserves << rows->int64(0);
             rows.reset();
