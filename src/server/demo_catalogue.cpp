@@ -56,13 +56,15 @@ qint64 addGroup(Db &db, int kind, qint64 business, const QString &name, const Va
                        {kind, business, parent, name, nameKey(name), showInRoot ? 1 : 0});
 }
 
+} // namespace
+
 qint64 addObject(Db &db, const QString &table, qint64 business, const QString &name, const Value &group)
 {
     return db.insertId(QStringLiteral("INSERT INTO %1 (business_id, name, group_id) VALUES (?, ?, ?) RETURNING id").arg(table),
                        {business, name, group});
 }
 
-qint64 addCategory(Db &db, qint64 business, const Value &parent, const QString &name, bool disabled = false)
+qint64 addCategory(Db &db, qint64 business, const Value &parent, const QString &name, bool disabled)
 {
     return db.insertId(QStringLiteral("INSERT INTO goods_categories (business_id, parent_id, name, name_key, short_name, disabled) "
                                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
@@ -76,6 +78,8 @@ qint64 addGoods(Db &db, qint64 business, qint64 category, const QString &name, d
                                       "last_updated, measure_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
                        {business, category, name, nameKey(name), name.left(100), price, disabled ? 1 : 0, updated, measure});
 }
+
+namespace {
 
 qint64 addCounteragent(Db &db, qint64 business, const QString &name, const Value &group, bool own, bool disabled,
                        const Value &currency)

@@ -10,6 +10,12 @@ namespace vl::server {
 // given to the restricted demo user. Needs the businesses, currencies and users.
 void demoCatalogue(Db &db);
 
+// Rows of the catalogue for demo and benchmark data of other subjects; each returns the new id.
+qint64 addObject(Db &db, const QString &table, qint64 business, const QString &name, const Value &group);
+qint64 addCategory(Db &db, qint64 business, const Value &parent, const QString &name, bool disabled = false);
+qint64 addGoods(Db &db, qint64 business, qint64 category, const QString &name, double price, const Value &measure,
+                bool disabled, const DateTime &updated);
+
 // Benchmark goods for one business: a category tree of `categories` nodes (ten roots, each node
 // with up to eight children, so a few levels deep) and one more root category holding `goods`
 // goods items. Runs in one transaction (a savepoint inside an open one).

@@ -5,6 +5,7 @@
 #include "codes.h"
 #include "demo_catalogue.h"
 #include "demo_operations.h"
+#include "demo_orders.h"
 
 namespace vl::server {
 
@@ -26,6 +27,7 @@ bool fillDemoIfEmpty(Db &db)
         demoCatalogue(db);
         demoOperations(db);
         archive::demoExtData(db);
+        demoOrders(db);
         return true;
     });
 }

@@ -4,6 +4,7 @@
 #include "codes.h"
 #include "catalogue.h"
 #include "operations.h"
+#include "orders.h"
 
 #include <QDateTime>
 
@@ -82,6 +83,7 @@ CREATE TABLE currencies (
     m << catalogueSchemaMigration(3);
     m << operations::schemaMigration(4);
     m << archive::schemaMigration(5);
+    m << orders::schemaMigration(8);
 
     // Append new migrations here, with the next number.
     return m;

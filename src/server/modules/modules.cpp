@@ -11,6 +11,7 @@ void registerAllModules(Registry &registry)
     registerCatalogueModule(registry);
     registerOperationsModule(registry);
     registerArchiveModule(registry);
+    registerOrdersModule(registry);
     // Append new subject modules here.
 }
 

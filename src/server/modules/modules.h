@@ -10,5 +10,6 @@ void registerLoginModule(Registry &registry);       // login, rights, businesses
 void registerCatalogueModule(Registry &registry);   // groups, LC objects, counteragent lists, goods
 void registerOperationsModule(Registry &registry);  // operation record, goods lines, currencies, visa
 void registerArchiveModule(Registry &registry);     // archive list, extra data names, delete, report keys
+void registerOrdersModule(Registry &registry);      // production orders, their time and raw rows, visas
 
 } // namespace vl::server
