@@ -34,7 +34,8 @@ TEST_P(CatalogueGoodsTest, CategoryTreeLevelByLevel)
     ASSERT_TRUE(top.ok) << top.errorMessage.toStdString();
     EXPECT_EQ(top.fields, (QStringList{str("id_Ctg_Goods"), str("id_BaseCtg_Goods"), str("id_business"), str("Name"),
                                        str("ShortName"), str("Disabled"), str("Cnt"), str("CldCnt")}));
-    EXPECT_EQ(top.texts("Name"), (QStringList{str("Инструмент"), str("Строительные материалы"), str("Хозяйственные товары"),
+    EXPECT_EQ(top.texts("Name"), (QStringList{str("Инструмент"), str("Строительные материалы"),
+                                              str("Сырье и материалы производства"), str("Хозяйственные товары"),
                                               str("Электротовары")}));
     EXPECT_TRUE(top.at(0, "id_BaseCtg_Goods").isNull());
     EXPECT_EQ(top.at(0, "CldCnt").toInteger(), 3);
@@ -56,7 +57,7 @@ TEST_P(CatalogueGoodsTest, CategoryTreeLevelByLevel)
     EXPECT_EQ(other.size(), 4);
     EXPECT_EQ(other.at(other.find("Name", str("Хозяйственные товары")), "Disabled"), QCborValue(true));
     EXPECT_EQ(level(*c, kMeridian, kNull, false).size(), 3);
-    EXPECT_EQ(level(*c, kNull, kNull).size(), 8) << "without a business: every business of the user";
+    EXPECT_EQ(level(*c, kNull, kNull).size(), 9) << "without a business: every business of the user";
 
     // The path to a category, outermost first.
     const Table path = openTable(*c, str("dsUnGoods"), {{str("@ID"), category("Саморезы")}});
@@ -211,7 +212,7 @@ TEST_P(CatalogueGoodsTest, ReadingNeedsTheRights)
     auto r = loggedIn(str("restricted"));
     EXPECT_EQ(level(*r, kMeridian, kNull).errorCode, str("access-denied"));
     const Table mine = level(*r, kNull, kNull);
-    EXPECT_EQ(mine.size(), 4);
+    EXPECT_EQ(mine.size(), 5);
     EXPECT_EQ(mine.at(0, "id_business").toInteger(), kVector);
     EXPECT_EQ(openTable(*r, str("dsGoods"), {{str("@id_Ctg_Goods"), category("Саморезы", kMeridian)},
                                              {str("@id_business"), kMeridian}}).errorCode,

@@ -35,7 +35,9 @@ TEST_P(CatalogueObjectsTest, ListsByGroup)
     const Table mn = list("dsMNList", kNull);
     EXPECT_EQ(mn.fields.at(0), str("id_Manufact"));
     EXPECT_EQ(mn.fields.at(5), str("id_Manufact_Group"));
-    EXPECT_EQ(mn.texts("Name"), QStringList{str("Сборочный цех")});
+    EXPECT_EQ(mn.texts("Name"), (QStringList{str("Сборочный цех"), str("Участок ламинации"), str("Участок печати"),
+                                             str("Участок резки"), str("Формный участок")}))
+        << "the workshop and the four production sections of the orders";
     const Table acc = list("dsAccList", kNull);
     EXPECT_EQ(acc.fields, (QStringList{str("id_Acc"), str("id_business"), str("Name"), str("BusinessName"), str("ID_Main"),
                                        str("Id_Acc_Group"), str("GroupName"), str("Disabled")}));

@@ -83,12 +83,12 @@ const QList<HeaderField> &headerFields()
             const QString t = s(tag), c = s(col);
             f.append({QStringLiteral("Time_%1Price").arg(t), QStringLiteral("time_%1_price").arg(c), Kind::Float});
             f.append({QStringLiteral("Raw_%1Amount").arg(t), QStringLiteral("raw_%1_amount").arg(c), Kind::Float});
-            f.append({QStringLiteral("Raw_%11").arg(t), QStringLiteral("raw_%1_1").arg(c), Kind::Float});
-            f.append({QStringLiteral("Raw_%12").arg(t), QStringLiteral("raw_%1_2").arg(c), Kind::Float});
+            f.append({QStringLiteral("Raw_") + t + u'1', QStringLiteral("raw_%1_1").arg(c), Kind::Float});
+            f.append({QStringLiteral("Raw_") + t + u'2', QStringLiteral("raw_%1_2").arg(c), Kind::Float});
             f.append({QStringLiteral("Raw_%1PriceStat").arg(t), QStringLiteral("raw_%1_price_stat").arg(c), Kind::Float});
             f.append({QStringLiteral("Raw_%1Delta").arg(t), QStringLiteral("raw_%1_delta").arg(c), Kind::Float});
-            f.append({QStringLiteral("Time_%11").arg(t), QString(), Kind::Duration, 0, Role::Derived, number, true});
-            f.append({QStringLiteral("Time_%12").arg(t), QString(), Kind::Duration, 0, Role::Derived, number, false});
+            f.append({QStringLiteral("Time_") + t + u'1', QString(), Kind::Duration, 0, Role::Derived, number, true});
+            f.append({QStringLiteral("Time_") + t + u'2', QString(), Kind::Duration, 0, Role::Derived, number, false});
             f.append({QStringLiteral("Time_%1_Time").arg(t), QStringLiteral("time_%1_time").arg(c), Kind::Duration});
             f.append({QStringLiteral("Time_%1_Tuning").arg(t), QStringLiteral("time_%1_tuning").arg(c), Kind::Duration});
             f.append({QStringLiteral("Time_%1Delta").arg(t), QStringLiteral("time_%1_delta").arg(c), Kind::Duration});
