@@ -143,7 +143,8 @@ TEST_P(OrdersTest, NewOrderWithItsRowsIsSavedInOneTransactionAndReadBack)
     const Table blank = time(*c, -1);
     ASSERT_TRUE(blank.ok) << blank.errorMessage.toStdString();
     EXPECT_EQ(blank.fields, (QStringList{str("id_TimeItem"), str("Val"), str("id_TimeDict"), str("id_Project"), str("Name"),
-                                         str("LName"), str("ValPlan"), str("TimePricePlan"), str("id_Lines"), str("ExtID")}));
+                                         str("LName"), str("ValPlan"), str("Val2"), str("ValPlan2"), str("TimePricePlan"),
+                                         str("id_Lines"), str("ExtID")}));
     EXPECT_EQ(blank.size(), count(str("line_actions")));
     const int mounting = blank.find("Name", str("Монтаж клише"));
     ASSERT_GE(mounting, 0);
@@ -183,7 +184,9 @@ TEST_P(OrdersTest, NewOrderWithItsRowsIsSavedInOneTransactionAndReadBack)
         EXPECT_GT(t.at(i, "id_TimeItem").toInteger(), 0);
     }
     EXPECT_DOUBLE_EQ(hoursOf(t.at(2, "ValPlan")), 6.5);
+    EXPECT_DOUBLE_EQ(t.at(2, "ValPlan2").toDouble(), 6.5) << "the hours the user types";
     EXPECT_TRUE(t.at(2, "Val").isNull());
+    EXPECT_TRUE(t.at(2, "Val2").isNull());
 
     const Table w = wares(*c, id);
     ASSERT_EQ(w.size(), 2);

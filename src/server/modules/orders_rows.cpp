@@ -4,6 +4,7 @@
 #include "orders.h"
 
 #include "catalogue_common.h"
+#include "duration.h"
 #include "operations.h"
 #include "operations_values.h"
 
@@ -194,7 +195,9 @@ const QList<Column> &timeColumns()
 const QList<FieldType> kTimeTypes{FieldType::DateTime, FieldType::DateTime};
 
 // The time rows of an order; for a new order (-1) one row per action of the production lines,
-// not yet stored (no id), for the user to fill in. Any other id without rows gives none.
+// not yet stored (no id), for the user to fill in. Any other id without rows gives none. Val2 and
+// ValPlan2 are the two durations in hours, the figures the user types; the server keeps only the
+// durations.
 void openTime(Session &s, const NamedValues &params, ProviderOutput &out)
 {
     requireRead(s);
@@ -206,7 +209,9 @@ void openTime(Session &s, const NamedValues &params, ProviderOutput &out)
         field(u"Name", FieldType::String, 255),
         field(u"LName", FieldType::String, 255),
         field(u"ValPlan", FieldType::DateTime),
-        field(u"TimePricePlan", FieldType::Float, 0, true),
+        field(u"Val2", FieldType::Float),
+        field(u"ValPlan2", FieldType::Float),
+        field(u"TimePricePlan", FieldType::Float),
         field(u"id_Lines", FieldType::Integer),
         field(u"ExtID", FieldType::Integer),
     });
@@ -215,25 +220,35 @@ void openTime(Session &s, const NamedValues &params, ProviderOutput &out)
     if (!id)
         return;
     Db &db = s.db();
+    std::unique_ptr<Rows> rows;
     if (*id == NewRecordId) {
-        out.streamQuery(db,
-                        QStringLiteral("SELECT NULL, NULL, a.id, NULL, a.name, l.name, NULL, %1, l.id, a.ext_id "
+        rows = db.query(QStringLiteral("SELECT NULL, NULL, a.id, NULL, a.name, l.name, NULL, %1, l.id, a.ext_id "
                                        "FROM line_actions a JOIN production_lines l ON l.id = a.line_id "
                                        "WHERE a.disabled = 0 ORDER BY l.sort_no, l.id, a.sort_no, a.id")
                             .arg(kHourPriceSql),
                         {operations::now()});
-        return;
+    } else {
+        const Value date = db.scalar(QStringLiteral("SELECT prj_date FROM orders WHERE id = ?"), {*id}, FieldType::DateTime);
+        if (date.isNull())
+            return;
+        rows = db.query(QStringLiteral("SELECT t.id, t.val, a.id, t.order_id, a.name, l.name, t.val_plan, %1, l.id, a.ext_id "
+                                       "FROM order_times t JOIN line_actions a ON a.id = t.action_id "
+                                       "JOIN production_lines l ON l.id = a.line_id WHERE t.order_id = ? "
+                                       "ORDER BY l.sort_no, l.id, a.sort_no, a.id, t.id")
+                            .arg(kHourPriceSql),
+                        {date, *id});
     }
-    const Value date = db.scalar(QStringLiteral("SELECT prj_date FROM orders WHERE id = ?"), {*id}, FieldType::DateTime);
-    if (date.isNull())
-        return;
-    out.streamQuery(db,
-                    QStringLiteral("SELECT t.id, t.val, a.id, t.order_id, a.name, l.name, t.val_plan, %1, l.id, a.ext_id "
-                                   "FROM order_times t JOIN line_actions a ON a.id = t.action_id "
-                                   "JOIN production_lines l ON l.id = a.line_id WHERE t.order_id = ? "
-                                   "ORDER BY l.sort_no, l.id, a.sort_no, a.id, t.id")
-                        .arg(kHourPriceSql),
-                    {date, *id});
+    const auto hours = [](const Value &d) {
+        const auto h = duration::hours(d);
+        return h ? Value(*h) : Value::null();
+    };
+    while (rows->next()) {
+        const Value val = rows->value(1, FieldType::DateTime), plan = rows->value(6, FieldType::DateTime);
+        out.row({rows->value(0, FieldType::LargeInt), val, rows->value(2, FieldType::LargeInt),
+                 rows->value(3, FieldType::LargeInt), rows->value(4, FieldType::String), rows->value(5, FieldType::String),
+                 plan, hours(val), hours(plan), rows->value(7, FieldType::Float), rows->value(8, FieldType::LargeInt),
+                 rows->value(9, FieldType::LargeInt)});
+    }
 }
 
 void applyTime(Session &s, const NamedValues &params, const Change &c)
