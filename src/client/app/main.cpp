@@ -7,6 +7,7 @@
 #include "catalogue/uUnGroupSelect.h"
 #include "common/errorhandler.h"
 #include "common/inifile.h"
+#include "costing/uInvList.h"
 #include "operations/uFormApi_OperLC.h"
 #include "operations/uLCOperEng.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char *argv[])
         int id = vl::NewLCOperId;
         vl::EditOperWare(id, false, false, false, false, true);
     });
+    mainForm->bindCommand(QStringLiteral("miInvList"), [] { vl::ShowOrderList(); });
+    mainForm->bindCommand(QStringLiteral("miInvNew"), [] { vl::NewOrderFromMain(); });
     mainForm->show();
     return app.exec();
 }

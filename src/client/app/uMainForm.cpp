@@ -49,6 +49,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     miImport = makeAction("miImport", QStringLiteral("Импорт операций"));
     miWHState = makeAction("miWHState", QStringLiteral("Состояние склада"));
     miInvList = makeAction("miInvList", QStringLiteral("Список заказов"));
+    miInvNew = makeAction("miInvNew", QStringLiteral("Новый заказ"));
     miInvRep = makeAction("miInvRep", QStringLiteral("Отчет"));
     miExit = makeAction("miExit", QStringLiteral("Выход"), true);
     connect(miExit, &QAction::triggered, this, &QWidget::close);
@@ -101,7 +102,7 @@ void TMainForm::buildMenus()
 
     QMenu *inv = bar->addMenu(QStringLiteral("Себестоимость"));
     inv->setObjectName(QStringLiteral("miInv"));
-    inv->addActions({miInvList, miInvRep});
+    inv->addActions({miInvList, miInvNew, miInvRep});
 
     QMenu *reports = bar->addMenu(QStringLiteral("Отчеты"));
     reports->setObjectName(QStringLiteral("miReports"));

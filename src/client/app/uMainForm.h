@@ -65,6 +65,7 @@ private:
     QAction *miImport;
     QAction *miWHState;
     QAction *miInvList;
+    QAction *miInvNew;
     QAction *miInvRep;
     QAction *miExit;
 };

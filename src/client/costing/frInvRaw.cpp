@@ -1,0 +1,413 @@
+#include "frInvRaw.h"
+
+#include "invrows.h"
+
+#include "app/uDM.h"
+#include "catalogue/uLCSelectorUn.h"
+#include "common/datagrid.h"
+#include "common/errorhandler.h"
+#include "common/messageservice.h"
+#include "common/waitcursor.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace vl {
+
+namespace {
+
+struct ColumnDef {
+    const char16_t *field;
+    const char16_t *title;
+    int width;
+    bool hidden;
+    bool footerSum;
+    const char16_t *format;
+};
+
+const ColumnDef kColumns[] = {
+    {u"Numb", u"№№", 32, false, false, nullptr},
+    {u"FPP", u"ФПП", 26, true, false, nullptr},
+    {u"GName", u"Наименование", 185, false, false, nullptr},
+    {u"MSName", u"План|Ед. изм", 67, false, false, nullptr},
+    {u"AmountPlan", u"План|Кол-во", 80, false, true, u"#,##0.00"},
+    {u"PricePlan", u"План|Цена", 51, true, false, u"#,##0.00"},
+    {u"SummOper2", u"План|Сумма", 72, true, true, u"#,##0.00"},
+    {u"Amount", u"Факт|Кол-во", 80, false, true, u"#,##0.00"},
+    {u"PriceAvg", u"Факт|Ср. цена", 70, true, false, u"0.00"},
+    {u"Summ", u"Факт|Сумма", 80, true, true, u"#,##0.00"},
+    {u"Delta", u"Разница", 80, false, true, u"0.00"},
+    {u"MNName", u"Участок", 100, false, false, nullptr},
+};
+
+} // namespace
+
+bool ChooseOrderGoods(TSelectedObj &sel, const Value &section, const Value &functionCode)
+{
+    QList<Value> args{section, Value::null(), Value::null()};
+    bool found = false;
+    try {
+        found = DM->rsCA().call(QStringLiteral("UNSel_ManufBsn"), args).toInt() == 1;
+    } catch (const ServerError &) {
+        found = false; // no right to read manufactures: every business then
+    }
+    const quint16 goods = LCKind::bit(LCKind::Goods);
+    if (found && !args[1].isNullOrEmpty())
+        return SelectLCObjectInBsn(int(args[1].toInt()), sel, Value(1), true, -1, goods);
+    return SelectLCObject(functionCode, sel, Value(1), true, Value::null(), goods);
+}
+
+TfInvRaw::TfInvRaw(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fInvRaw"));
+    cdsInvWare.setObjectName(QStringLiteral("cdsInvWare"));
+    cdsInvWare.setProviderName(QStringLiteral("dsInvWare"));
+    cdsInvWare.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
+    for (const char *p : {"@id_Project", "@PrjNum", "@id_Manufact", "@Mode"})
+        cdsInvWare.addParam(QString::fromLatin1(p));
+    cdsInvWare.addCalculatedField(QStringLiteral("Numb"), FieldType::Integer);
+    cdsInvWare.addCalculatedField(QStringLiteral("SummOper2"), FieldType::Float);
+    cdsInvWare.addCalculatedField(QStringLiteral("Delta"), FieldType::Float);
+    cdsInvWare.addCalculatedField(QStringLiteral("PriceAvg"), FieldType::Float);
+    cdsInvWare.addCalculatedField(QStringLiteral("FPP"), FieldType::Boolean);
+    for (const char *f : {"PPPPrice", "PPPPricePlan", "K_AmountPlan", "K_Amount"})
+        cdsInvWare.addCalculatedField(QString::fromLatin1(f), FieldType::Float);
+    cdsInvWare.onCalcFields = [](CalcRow &row) {
+        const RawRowFigures f = rawRowFigures(row.value(u"AmountPlan"), row.value(u"PricePlan"), row.value(u"Amount"),
+                                              row.value(u"Summ"), row.value(u"PLLid_Goods"));
+        row.setValue(u"SummOper2", f.summOper2);
+        row.setValue(u"Delta", f.delta);
+        row.setValue(u"PriceAvg", f.priceAvg);
+        row.setValue(u"FPP", f.fpp);
+        row.setValue(u"PPPPrice", f.pppPrice);
+        row.setValue(u"PPPPricePlan", f.pppPricePlan);
+        row.setValue(u"K_AmountPlan", f.kAmountPlan);
+        row.setValue(u"K_Amount", f.kAmount);
+    };
+
+    auto *filterBar = new QHBoxLayout;
+    filterBar->setContentsMargins(4, 4, 4, 0);
+    auto *lbMn = new QLabel(QStringLiteral("Участок"), this);
+    cbMnList = new QComboBox(this);
+    cbMnList->setObjectName(QStringLiteral("cbMnList"));
+    cbMnList->setMinimumWidth(180);
+    lbMn->setBuddy(cbMnList);
+    cbFFF = new QComboBox(this);
+    cbFFF->setObjectName(QStringLiteral("cbFFF"));
+    cbFFF->addItems({QStringLiteral("Показывать все"), QStringLiteral("Показывать только план"),
+                     QStringLiteral("Показывать только факт")});
+    btnExcel = new QPushButton(QStringLiteral("В Excel"), this);
+    btnExcel->setObjectName(QStringLiteral("btnExcel"));
+    btnExcel->setEnabled(false); // the grid exporter is not part of the client yet
+    filterBar->addWidget(lbMn);
+    filterBar->addWidget(cbMnList);
+    filterBar->addWidget(cbFFF);
+    filterBar->addStretch(1);
+    filterBar->addWidget(btnExcel);
+
+    tbRaw = new QToolBar(this);
+    tbRaw->setObjectName(QStringLiteral("tbRaw"));
+    tbRaw->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tbRaw->setIconSize(QSize(16, 16));
+    const auto action = [this](const char *name, const QString &text, QStyle::StandardPixmap icon, const QKeySequence &key) {
+        auto *a = new QAction(style()->standardIcon(icon), text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setToolTip(text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + u')');
+        tbRaw->addAction(a);
+        return a;
+    };
+    aAddWare = action("aAddWare", QStringLiteral("Добавить товар"), QStyle::SP_FileDialogNewFolder, QKeySequence(Qt::Key_Insert));
+    aDelWare = action("aDelWare", QStringLiteral("Убрать товар"), QStyle::SP_TrashIcon,
+                      QKeySequence(Qt::ControlModifier | Qt::Key_Delete));
+    aClearWare = action("aClearWare", QStringLiteral("Очистить"), QStyle::SP_DialogResetButton,
+                        QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Delete));
+    connectCommand(aAddWare, [this] { PickGoods(false); });
+    connectCommand(aDelWare, [this] { RemoveWare(); });
+    connectCommand(aClearWare, [this] { ClearWare(); });
+
+    grdRaw = new DataGrid(this);
+    grdRaw->setObjectName(QStringLiteral("grdRaw"));
+    grdRaw->setReadOnly(false);
+    grdRaw->setFooterRowCount(1);
+    grdRaw->setAllowedSelections(DataGrid::AllowRows);
+    buildColumns();
+    grdRaw->setDataSet(&cdsInvWare);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(filterBar);
+    layout->addWidget(tbRaw);
+    layout->addWidget(grdRaw, 1);
+
+    connect(cbMnList, &QComboBox::currentIndexChanged, this, [this] { runGuarded([this] { ApplyFilters(); }); });
+    connect(cbFFF, &QComboBox::currentIndexChanged, this, [this] {
+        runGuarded([this] {
+            const RawView view = RawView(cbFFF->currentIndex());
+            for (int i = 0; i < grdRaw->columnCount(); ++i)
+                if (const auto visible = rawColumnVisible(grdRaw->column(i).title(), view))
+                    grdRaw->column(i).setVisible(*visible);
+            ApplyFilters();
+        });
+    });
+    connect(grdRaw, &DataGrid::editError, this, [](const QString &message) { showErrorBox(message, appTitle()); });
+    connect(grdRaw, &DataGrid::dataDoubleClicked, this, [this](int, int column) {
+        if (grdRaw->column(column).fieldName() == u"GName")
+            runGuarded([this] { PickGoods(true); });
+    });
+    connect(grdRaw->view()->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache)
+                    PostEdits();
+            });
+    grdRaw->view()->installEventFilter(this);
+    connect(&cdsInvWare, &ClientDataSet::reset, this, &TfInvRaw::updateCommands);
+    connect(&cdsInvWare, &ClientDataSet::rowsInserted, this, &TfInvRaw::updateCommands);
+    connect(&cdsInvWare, &ClientDataSet::rowsRemoved, this, &TfInvRaw::updateCommands);
+    updateCommands();
+}
+
+void TfInvRaw::buildColumns()
+{
+    for (const ColumnDef &c : kColumns) {
+        DataGridColumn &col = grdRaw->addColumn(QString::fromUtf16(c.field), QString::fromUtf16(c.title), c.width);
+        col.setVisible(!c.hidden);
+        if (c.format)
+            col.setDisplayFormat(QString::fromUtf16(c.format));
+        if (c.footerSum)
+            col.setFooterSum(c.format ? QString::fromUtf16(c.format) : QString());
+    }
+    grdRaw->findColumnByField(u"FPP")->setVerticalTitle(true);
+    setLook(m_look);
+}
+
+void TfInvRaw::setSections(const QList<std::pair<QString, Value>> &sections)
+{
+    const QSignalBlocker block(cbMnList);
+    cbMnList->clear();
+    cbMnList->addItem(QStringLiteral("Все участки..."), QVariant());
+    for (const auto &[name, id] : sections)
+        cbMnList->addItem(name, id.isNullOrEmpty() ? QVariant() : QVariant(id.toInt()));
+}
+
+void TfInvRaw::Open(int orderId, bool newOrder, const QString &typedNumber)
+{
+    ShowAllSections();
+    WaitCursor wait;
+    cdsInvWare.close();
+    cdsInvWare.setConnection(&DM->rsCA());
+    cdsInvWare.setParamValue(QStringLiteral("@id_Project"), Value(orderId));
+    bool ok = false;
+    const qint64 number = typedNumber.trimmed().toLongLong(&ok);
+    cdsInvWare.setParamValue(QStringLiteral("@PrjNum"), newOrder && ok ? Value(number) : Value::null());
+    cdsInvWare.setParamValue(QStringLiteral("@id_Manufact"), Value::null());
+    cdsInvWare.setParamValue(QStringLiteral("@Mode"), Value(0));
+    cdsInvWare.open();
+    cdsInvWare.fieldByName(u"Numb").setTextHandler(
+        [](const RowView &row, const Value &) { return QString::number(row.dataSet().rowOf(row.bookmark()) + 1); });
+    for (const char16_t *f : {u"AmountPlan", u"PricePlan", u"Amount", u"Summ"})
+        cdsInvWare.fieldByName(f).setDisplayFormat(QStringLiteral("#,##0.00"));
+    ApplyFilters();
+}
+
+void TfInvRaw::setLook(const OrderLook &look)
+{
+    m_look = look;
+    for (int i = 0; i < grdRaw->columnCount(); ++i) {
+        DataGridColumn &col = grdRaw->column(i);
+        col.setReadOnly(!rawColumnEditable(look, col.fieldName()));
+    }
+    updateCommands();
+}
+
+void TfInvRaw::ShowAllSections()
+{
+    {
+        const QSignalBlocker block(cbMnList);
+        cbMnList->setCurrentIndex(0);
+    }
+    ApplyFilters();
+}
+
+void TfInvRaw::ApplyFilters()
+{
+    const QVariant section = cbMnList->currentIndex() > 0 ? cbMnList->currentData() : QVariant();
+    m_filter = rawFilter(section.isValid() ? Value(section.toLongLong()) : Value::null(), RawView(std::max(0, cbFFF->currentIndex())));
+    if (cdsInvWare.isActive()) {
+        cdsInvWare.checkBrowseMode();
+        cdsInvWare.setFiltered(false);
+        cdsInvWare.setFilterText(m_filter.text);
+        cdsInvWare.setFiltered(m_filter.filtered);
+    }
+    updateCommands();
+}
+
+void TfInvRaw::updateCommands()
+{
+    const bool rows = cdsInvWare.isActive() && !cdsInvWare.isEmpty();
+    const RawCommands c = rawCommands(m_look, m_filter.section, rows);
+    aAddWare->setEnabled(c.add);
+    aDelWare->setEnabled(c.remove);
+    aClearWare->setEnabled(c.clear);
+}
+
+void TfInvRaw::focusColumn(const char16_t *field)
+{
+    if (DataGridColumn *c = grdRaw->findColumnByField(field))
+        grdRaw->setCurrentColumn(c->index());
+    grdRaw->setFocus();
+}
+
+bool TfInvRaw::PostEdits()
+{
+    if (!cdsInvWare.isEditing())
+        return true;
+    try {
+        cdsInvWare.post();
+        return true;
+    } catch (const Error &e) {
+        showErrorBox(e.message(), appTitle());
+        return false;
+    }
+}
+
+void TfInvRaw::PickGoods(bool replace)
+{
+    if (!cdsInvWare.isActive())
+        return;
+    if (replace && (cdsInvWare.isEmpty() || cdsInvWare.value(u"GName").toString().isEmpty()
+                    || !rawColumnEditable(m_look, u"AmountPlan")))
+        return;
+    if (!replace && !aAddWare->isEnabled())
+        return;
+    if (!PostEdits())
+        return;
+    TSelectedObj sel;
+    const Value preset = cdsInvWare.isEmpty() ? Value::null() : cdsInvWare.value(u"id_Goods");
+    if (!preset.isNullOrEmpty()) {
+        sel.id = preset;
+        sel.Kind = LCKind::Goods;
+    }
+    const Value section = m_filter.section > 0 ? Value(m_filter.section)
+                          : replace             ? cdsInvWare.value(u"id_Manufact")
+                                                : Value::null();
+    {
+        WaitCursor wait;
+        if (!chooseGoods || !chooseGoods(sel, section))
+            return;
+    }
+    const Value chosen = sel.id;
+    if (!(chosen == preset)
+        && cdsInvWare.lookup(QStringLiteral("id_Goods"), {chosen}, QStringLiteral("id_Goods")) == chosen) {
+        const auto answer = messageBox(
+            QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а просто изменить его количество.\r\nДобавить повторно?"),
+            QStringLiteral("Этот товар уже выбран"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            focusColumn(u"AmountPlan");
+            return;
+        }
+    }
+    if (replace) {
+        cdsInvWare.edit();
+    } else {
+        cdsInvWare.append();
+        cdsInvWare.setValue(u"id_Manufact", section.isNullOrEmpty() ? Value(-1) : section);
+        cdsInvWare.setValue(u"MNName", cbMnList->currentText());
+    }
+    cdsInvWare.setValue(u"GName", sel.Name);
+    cdsInvWare.setValue(u"id_Goods", chosen);
+    // The selection record cannot tell a semi-finished product; the server marks it when the
+    // rows are read again.
+    cdsInvWare.setValue(u"PLLid_Goods", Value::null());
+    QList<Value> args{chosen, Value::null(), Value::null()};
+    if (DM->rsCA().call(QStringLiteral("PL_WareMeasureGet"), args).toInt() == 1) {
+        cdsInvWare.setValue(u"id_Measure", args[1]);
+        cdsInvWare.setValue(u"MSName", args[2]);
+    } else if (replace) {
+        cdsInvWare.setValue(u"id_Measure", Value::null());
+        cdsInvWare.setValue(u"MSName", Value::null());
+    }
+    cdsInvWare.post();
+    cdsInvWare.locate(QStringLiteral("id_Goods"), chosen);
+    focusColumn(u"AmountPlan");
+}
+
+void TfInvRaw::RemoveWare()
+{
+    if (!aDelWare->isEnabled() || cdsInvWare.isEmpty())
+        return;
+    const QList<Bookmark> selected = grdRaw->selectedBookmarks();
+    if (messageBox(removeWareQuestion(int(selected.size()), cdsInvWare.value(u"GName").toString()),
+                   QStringLiteral("Подтвердите удаление"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    if (cdsInvWare.isEditing())
+        cdsInvWare.cancel();
+    if (selected.isEmpty()) {
+        cdsInvWare.deleteRecord();
+        return;
+    }
+    cdsInvWare.disableControls();
+    for (const Bookmark &bm : selected)
+        if (cdsInvWare.gotoBookmark(bm))
+            cdsInvWare.deleteRecord();
+    cdsInvWare.enableControls();
+    grdRaw->clearSelection();
+}
+
+void TfInvRaw::ClearWare()
+{
+    if (!aClearWare->isEnabled())
+        return;
+    if (messageBox(QStringLiteral("Очистить перечень товаров?"), QStringLiteral("Подтвердите очистку"), QMessageBox::Warning,
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    if (cdsInvWare.isEditing())
+        cdsInvWare.cancel();
+    // The rows as filtered: with a section chosen, only that section's.
+    cdsInvWare.disableControls();
+    while (!cdsInvWare.isEmpty()) {
+        cdsInvWare.first();
+        cdsInvWare.deleteRecord();
+    }
+    cdsInvWare.enableControls();
+}
+
+bool TfInvRaw::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdRaw->view() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+            runGuarded([this] { PickGoods(false); });
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete && mods == Qt::ControlModifier) {
+            runGuarded([this] { RemoveWare(); });
+            return true;
+        }
+        const bool onName = grdRaw->currentColumn() >= 0 && grdRaw->column(grdRaw->currentColumn()).fieldName() == u"GName";
+        if (onName && (key->key() == Qt::Key_F4 || ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                                                    && mods == Qt::ControlModifier))) {
+            runGuarded([this] { PickGoods(true); });
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier
+            && cdsInvWare.isEditing()) {
+            PostEdits();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vl
