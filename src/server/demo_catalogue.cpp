@@ -48,15 +48,15 @@ struct Business {
     QString num;
 };
 
-qint64 addGroup(Db &db, int kind, qint64 business, const QString &name, const Value &parent = Value::null(),
-                bool showInRoot = false)
+} // namespace
+
+qint64 addGroup(Db &db, int kind, qint64 business, const QString &name, const Value &parent,
+                bool showInRoot)
 {
     return db.insertId(QStringLiteral("INSERT INTO lc_groups (kind, business_id, parent_id, name, name_key, show_in_root) "
                                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
                        {kind, business, parent, name, nameKey(name), showInRoot ? 1 : 0});
 }
-
-} // namespace
 
 qint64 addObject(Db &db, const QString &table, qint64 business, const QString &name, const Value &group)
 {

@@ -11,6 +11,8 @@ namespace vl::server {
 void demoCatalogue(Db &db);
 
 // Rows of the catalogue for demo and benchmark data of other subjects; each returns the new id.
+qint64 addGroup(Db &db, int kind, qint64 business, const QString &name, const Value &parent = Value::null(),
+                bool showInRoot = false);
 qint64 addObject(Db &db, const QString &table, qint64 business, const QString &name, const Value &group);
 qint64 addCategory(Db &db, qint64 business, const Value &parent, const QString &name, bool disabled = false);
 qint64 addGoods(Db &db, qint64 business, qint64 category, const QString &name, double price, const Value &measure,

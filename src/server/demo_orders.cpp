@@ -139,8 +139,7 @@ private:
 
     void catalogue()
     {
-        const Value group = m_db.scalar(QStringLiteral("SELECT id FROM lc_groups WHERE kind = ? AND business_id = ? AND name = ?"),
-                                        {int(catalogue::Manufactures), m_business, QStringLiteral("Участки")});
+        const qint64 group = addGroup(m_db, catalogue::Manufactures, m_business, QStringLiteral("Участки производства"));
         const qint64 category = addCategory(m_db, m_business, Value::null(), QStringLiteral("Сырье и материалы производства"));
         const DateTime updated{m_today - 200 * kDayMs};
         int sort = 0;

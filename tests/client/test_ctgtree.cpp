@@ -16,7 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList kTop{u"Инструмент"_s, u"Строительные материалы"_s, u"Хозяйственные товары"_s, u"Электротовары"_s};
+// The first business also holds the raw materials of its production orders.
+const QStringList kTop{u"Инструмент"_s, u"Строительные материалы"_s, u"Сырье и материалы производства"_s,
+                       u"Хозяйственные товары"_s, u"Электротовары"_s};
+const QStringList kTopMeridian{u"Инструмент"_s, u"Строительные материалы"_s, u"Хозяйственные товары"_s,
+                               u"Электротовары"_s};
 
 class CategoryTree : public CatalogueServer {
 protected:
@@ -108,7 +112,7 @@ TEST_F(CategoryTree, AllBusinessesGetANodeEachUnlessThereIsOnlyOne)
         f.LoadCategories(Value::null(), Value(-13), Value::null());
         QTreeWidget *tree = f.TreeView1;
         ASSERT_EQ(texts(tree), (QStringList{u"ООО «Вектор»"_s, u"ООО «Меридиан»"_s}));
-        EXPECT_EQ(texts(tree, tree->topLevelItem(1)), kTop);
+        EXPECT_EQ(texts(tree, tree->topLevelItem(1)), kTopMeridian);
         tree->setCurrentItem(tree->topLevelItem(1));
         EXPECT_EQ(f.GetBusinessID(), business(1));
         EXPECT_TRUE(f.GetCategoryID().isNull());

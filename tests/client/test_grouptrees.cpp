@@ -91,7 +91,7 @@ TEST_F(GroupTrees, TreesOfOneBusinessListTheGroupsBetweenTheSpecialNodes)
     TfReprGroup repr;
     const std::pair<TfGroupTree *, QStringList> cases[] = {
         {&wh, {u"Без группы"_s, u"Основные склады (2)"_s, u"Удаленные склады (1)"_s, u"Полный список"_s}},
-        {&mn, {u"Без группы"_s, u"Участки"_s, u"Цеха (1)"_s, u"Полный список"_s}},
+        {&mn, {u"Без группы"_s, u"Участки"_s, u"Участки производства (4)"_s, u"Цеха (1)"_s, u"Полный список"_s}},
         {&repr, {u"Без группы"_s, u"Физические лица (4)"_s, u"Юридические лица (8)"_s, u"Полный список"_s}},
     };
     for (const auto &[tree, expected] : cases) {

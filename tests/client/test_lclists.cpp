@@ -80,7 +80,7 @@ TEST_F(ObjectLists, EachListShowsTheObjectsOfTheSelectedGroup)
         {[this] { return makeFrame<TfWHList>(); }, QStringLiteral("dsWHList"), QStringLiteral("Основные склады"),
          {QStringLiteral("Склад готовой продукции"), QStringLiteral("Центральный склад")}, 3},
         {[this] { return makeFrame<TfManufactList>(); }, QStringLiteral("dsMNList"), QStringLiteral("Цеха"),
-         {QStringLiteral("Сборочный цех")}, 1},
+         {QStringLiteral("Сборочный цех")}, 5}, // the workshop and the four production sections of the orders
         {[this] { return makeFrame<TfAccList>(); }, QStringLiteral("dsAccList"), QStringLiteral("Кассы"),
          {QStringLiteral("Касса офиса")}, 2},
     };

@@ -21,7 +21,7 @@ TEST_P(CatalogueGroupsTest, TreeProvidersCarryTheirFields)
     EXPECT_EQ(wh.at(0, "Cnt").toInteger(), 2);
     EXPECT_EQ(wh.at(0, "ShowInRoot"), QCborValue(true));
 
-    EXPECT_EQ(openTable(*c, str("dsMNGroup"), vector).texts("Name"), (QStringList{str("Участки"), str("Цеха")}));
+    EXPECT_EQ(openTable(*c, str("dsMNGroup"), vector).texts("Name"), (QStringList{str("Участки"), str("Участки производства"), str("Цеха")}));
     const Table repr = openTable(*c, str("dsReprGroup"), vector);
     EXPECT_EQ(repr.fields, (QStringList{str("id_Group"), str("Name"), str("Cnt")}));
 

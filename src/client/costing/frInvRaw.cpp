@@ -213,8 +213,10 @@ void TfInvRaw::Open(int orderId, bool newOrder, const QString &typedNumber)
     cdsInvWare.open();
     cdsInvWare.fieldByName(u"Numb").setTextHandler(
         [](const RowView &row, const Value &) { return QString::number(row.dataSet().rowOf(row.bookmark()) + 1); });
-    for (const char16_t *f : {u"AmountPlan", u"PricePlan", u"Amount", u"Summ"})
+    for (const char16_t *f : {u"AmountPlan", u"PricePlan", u"Amount", u"Summ", u"SummOper2"})
         cdsInvWare.fieldByName(f).setDisplayFormat(QStringLiteral("#,##0.00"));
+    for (const char16_t *f : {u"Delta", u"PriceAvg"})
+        cdsInvWare.fieldByName(f).setDisplayFormat(QStringLiteral("0.00"));
     ApplyFilters();
 }
 
@@ -305,7 +307,9 @@ void TfInvRaw::PickGoods(bool replace)
             return;
     }
     const Value chosen = sel.id;
-    if (!(chosen == preset)
+    // Replacing a row's goods by the same goods is no repetition; adding goods already listed is.
+    const bool sameRow = replace && chosen == preset;
+    if (!sameRow
         && cdsInvWare.lookup(QStringLiteral("id_Goods"), {chosen}, QStringLiteral("id_Goods")) == chosen) {
         const auto answer = messageBox(
             QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а просто изменить его количество.\r\nДобавить повторно?"),
