@@ -1,0 +1,83 @@
+#include "foMyFuncAdvStrGrigExcel.h"
+
+#include "excelcells.h"
+#include "excelshell.h"
+#include "foMyFuncEhExcel.h"
+#include "xlsxbook.h"
+
+#include "common/foMyFunc.h"
+#include "common/uPrgForm.h"
+#include "common/waitcursor.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace vl {
+
+void ExportColumnGridToExcel(QTableWidget *grid, const QString &title, const QString &numberFormat, int fixedColumns)
+{
+    if (!grid || !CheckExcel())
+        return;
+    QWidget *owner = GetOwnerForm(grid);
+    const QString caption = QStringLiteral("Экспорт в Excel");
+    QString path;
+    {
+        WaitCursor wait;
+        struct Hide {
+            ~Hide() { HideProgress(); }
+        } hide;
+        ShowProgress(owner, 0, 0, -1, -1, caption);
+        try {
+            path = detail::WriteWorkbook(title, false, [&](XlsxBook &book) {
+                const bool titled = !title.trimmed().isEmpty();
+                const int top = titled ? 3 : 1;
+                const int rows = grid->rowCount();
+                const int cols = grid->columnCount();
+                XlsxStyle look;
+                look.hAlign = 3;
+                look.vAlign = 2;
+                look.border = true;
+                const int style = book.style(look);
+                const int defaultHeight = grid->verticalHeader()->defaultSectionSize();
+                for (int r = 0; r < rows; ++r) {
+                    ShowProgress(owner, r + 1, rows, -1, -1, caption);
+                    const int sheetRow = top + r;
+                    for (int c = fixedColumns; c < cols; ++c) {
+                        const int rowSpan = grid->rowSpan(r, c);
+                        const int colSpan = grid->columnSpan(r, c);
+                        // The merge goes in first: merging blanks the range's first cell.
+                        if (rowSpan > 1 || colSpan > 1)
+                            book.merge(sheetRow, 1 + c, sheetRow + rowSpan - 1, 1 + c + colSpan - 1, style);
+                        const QTableWidgetItem *item = grid->item(r, c);
+                        const QVariant shown = item ? item->data(Qt::DisplayRole) : QVariant();
+                        const bool merged = rowSpan > 1 || colSpan > 1;
+                        if (shown.typeId() == QMetaType::Bool) {
+                            book.text(sheetRow, 1 + c, BooleanText(shown.toBool()), style, !merged);
+                            continue;
+                        }
+                        const ExcelValue v = ColumnGridCell(item ? item->text() : QString(), numberFormat);
+                        if (v.kind == ExcelValue::Kind::Number)
+                            book.number(sheetRow, 1 + c, v.number, style, !merged);
+                        else
+                            book.text(sheetRow, 1 + c, v.text, style, !merged);
+                    }
+                    const int height = grid->rowHeight(r);
+                    if (height != defaultHeight && height != 24)
+                        book.setRowHeight(sheetRow, height);
+                }
+                book.fitColumns(1, cols, 100);
+                if (titled) {
+                    XlsxStyle t;
+                    t.bold = true;
+                    t.fontSize = 14;
+                    book.text(2, 1, title, book.style(t), false);
+                }
+            });
+        } catch (const std::exception &e) {
+            throw detail::ExportFailure(e);
+        }
+    }
+    ShowWorkbook(path, owner);
+}
+
+} // namespace vl
