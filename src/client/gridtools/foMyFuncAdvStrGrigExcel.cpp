@@ -12,6 +12,9 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace vl {
 
 void ExportColumnGridToExcel(QTableWidget *grid, const QString &title, const QString &numberFormat, int fixedColumns)
@@ -39,18 +42,25 @@ void ExportColumnGridToExcel(QTableWidget *grid, const QString &title, const QSt
                 look.border = true;
                 const int style = book.style(look);
                 const int defaultHeight = grid->verticalHeader()->defaultSectionSize();
+                // Cells inside a merged cell, past its first one (the grid tells the span of each).
+                std::vector<char> covered(size_t(rows) * size_t(cols), 0);
                 for (int r = 0; r < rows; ++r) {
                     ShowProgress(owner, r + 1, rows, -1, -1, caption);
                     const int sheetRow = top + r;
                     for (int c = fixedColumns; c < cols; ++c) {
+                        bool merged = covered[size_t(r) * size_t(cols) + size_t(c)] != 0;
                         const int rowSpan = grid->rowSpan(r, c);
                         const int colSpan = grid->columnSpan(r, c);
-                        // The merge goes in first: merging blanks the range's first cell.
-                        if (rowSpan > 1 || colSpan > 1)
+                        if (!merged && (rowSpan > 1 || colSpan > 1)) {
+                            merged = true;
+                            for (int rr = r; rr < std::min(rows, r + rowSpan); ++rr)
+                                for (int cc = c; cc < std::min(cols, c + colSpan); ++cc)
+                                    covered[size_t(rr) * size_t(cols) + size_t(cc)] = 1;
+                            // The merge goes in first: merging blanks the range's first cell.
                             book.merge(sheetRow, 1 + c, sheetRow + rowSpan - 1, 1 + c + colSpan - 1, style);
+                        }
                         const QTableWidgetItem *item = grid->item(r, c);
                         const QVariant shown = item ? item->data(Qt::DisplayRole) : QVariant();
-                        const bool merged = rowSpan > 1 || colSpan > 1;
                         if (shown.typeId() == QMetaType::Bool) {
                             book.text(sheetRow, 1 + c, BooleanText(shown.toBool()), style, !merged);
                             continue;
