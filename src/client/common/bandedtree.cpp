@@ -333,7 +333,8 @@ protected:
         p.setPen(palette().mid().color());
         p.drawLine(0, 0, width(), 0);
         QHeaderView *header = m_tree.m_header;
-        const int offset = m_tree.m_view->viewport()->mapTo(this, QPoint(0, 0)).x();
+        // The footer stands beside the view: both are placed in the tree.
+        const int offset = m_tree.m_view->viewport()->mapTo(&m_tree, QPoint(0, 0)).x() - mapTo(&m_tree, QPoint(0, 0)).x();
         p.setPen(palette().windowText().color());
         for (int c : m_tree.visibleColumns()) {
             const QString text = m_tree.footerText(c);
@@ -408,12 +409,14 @@ BandedTree::BandedTree(QWidget *parent) : QWidget(parent), m_model(std::make_uni
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("view"));
     m_header = new BandedHeader(*this, m_view);
+    m_view->setHeader(m_header);
+    m_view->setModel(m_model.get());
+    // The tree sorts its nodes itself; the view's own sorting would sort the model's rows.
+    m_view->setSortingEnabled(false);
     m_header->setSectionsClickable(true);
     m_header->setSectionsMovable(false);
     m_header->setStretchLastSection(false);
     m_header->setSortIndicatorShown(false);
-    m_view->setHeader(m_header);
-    m_view->setModel(m_model.get());
     m_view->setUniformRowHeights(true);
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
