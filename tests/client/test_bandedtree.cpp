@@ -1,6 +1,7 @@
 // The banded tree: nodes from the key and parent fields of a dataset, bands over the columns,
 // expanding, sorting and the footer sums.
 
+#include "memtable.h"
 #include "support.h"
 
 #include "common/bandedtree.h"
@@ -21,8 +22,7 @@ protected:
     {
         const QList<FieldDesc> fields{{u"id"_s, FieldType::Integer}, {u"parent"_s, FieldType::Integer},
                                       {u"Name"_s, FieldType::String, 50}, {u"Sum"_s, FieldType::Float}};
-        ds.createDataSet(fields);
-        const QList<QList<Value>> rows{
+        fillTable(ds, fields, {
             {Value(1), Value::null(), Value(u"Металл"_s), Value(1000.0)},
             {Value(2), Value(1), Value(u"Крепеж"_s), Value(400.0)},
             {Value(-1), Value(2), Value(u"Болт"_s), Value(150.0)},
@@ -32,13 +32,7 @@ protected:
             {Value(7), Value(8), Value(u"Петля А"_s), Value::null()},
             {Value(8), Value(7), Value(u"Петля Б"_s), Value::null()},
             {Value(9), Value(9), Value(u"Сам себе"_s), Value::null()},
-        };
-        for (const QList<Value> &r : rows) {
-            ds.append();
-            for (int i = 0; i < r.size(); ++i)
-                ds.setValue(fields[i].name, r[i]);
-            ds.post();
-        }
+        });
         tree.addBand(u"Название"_s);
         tree.addBand(u"Состояние"_s);
         tree.addColumn(u"Sum"_s, u"Сумма"_s, 1).setFooterSum(true);

@@ -3,6 +3,7 @@
 // workbook saved where the user says when no application opens it.
 
 #include "support.h"
+#include "memtable.h"
 #include "xlsxread.h"
 
 #include "common/bandedtree.h"
@@ -29,18 +30,6 @@ namespace {
 FieldDesc fd(const char *name, FieldType type, int size = 0)
 {
     return FieldDesc{QString::fromLatin1(name), type, size};
-}
-
-void fill(ClientDataSet &ds, const QList<FieldDesc> &fields, const QList<QList<Value>> &rows)
-{
-    ds.createDataSet(fields);
-    for (const QList<Value> &row : rows) {
-        ds.append();
-        for (int i = 0; i < row.size(); ++i)
-            ds.setValue(fields[i].name, row[i]);
-        ds.post();
-    }
-    ds.first();
 }
 
 const Value null = Value::null();
@@ -128,7 +117,7 @@ protected:
                                       fd("WorkSum", FieldType::Float),    fd("Sent", FieldType::Boolean),
                                       fd("Num", FieldType::Integer),      fd("Made", FieldType::DateTime),
                                       fd("Note", FieldType::String, 200), fd("Hidden", FieldType::String, 10)};
-        fill(ds, fields,
+        fillTable(ds, fields,
              {{Value(u"  Болт  "_s), Value(12.345), Value(2.5), Value(10.0), Value(12.345), Value(true), Value(7),
                Value(DateTime::fromParts(2026, 3, 15, 10, 20)), Value(u"первая\r\nвторая"_s), Value(u"x"_s)},
               {Value(u"Гайка"_s), null, Value(1.005), Value(0.0), null, Value(false), null, null, Value(u""_s),
@@ -386,7 +375,7 @@ class TreeExport : public Excel {
 protected:
     void SetUp() override
     {
-        fill(ds,
+        fillTable(ds,
              {fd("id", FieldType::Integer), fd("parent", FieldType::Integer), fd("Name", FieldType::String, 50),
               fd("Amount", FieldType::Float), fd("Sum", FieldType::Float), fd("Delta", FieldType::Float)},
              {{Value(1), null, Value(u"Металл"_s), Value(30.0), Value(1000.0), Value(0.0)},
@@ -482,11 +471,11 @@ TEST_F(Excel, OrderReportBlocksTotalsAndSignature)
     const QList<FieldDesc> fields{fd("id_Goods", FieldType::Integer), fd("GName", FieldType::String, 255),
                                   fd("MSName", FieldType::String, 255), fd("DateCreate", FieldType::DateTime),
                                   fd("Amount", FieldType::Float), fd("Summ", FieldType::Float)};
-    fill(materials, fields,
+    fillTable(materials, fields,
          {{Value(5), Value(u"Пленка полиэтиленовая высокого давления, рукав "_s.repeated(3)), Value(u"кг"_s), null,
            Value(12.345), Value(100.0)},
           {Value(6), Value(u"Краска"_s), Value(u"кг"_s), null, Value(2.0), Value(50.255)}});
-    fill(produced, fields,
+    fillTable(produced, fields,
          {{Value(9), Value(u"Пакет"_s), Value(u"шт"_s), Value(DateTime::fromParts(2026, 3, 15, 14, 0)), Value(1000.0),
            null}});
     produced.fieldByName(u"DateCreate").setDisplayFormat(u"dd.mm.yyyy"_s);

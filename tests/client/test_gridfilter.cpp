@@ -1,6 +1,7 @@
 // The grid filter panel: the filter texts of its editors as a table, and the panel over a data
 // grid: the column menu, the editors, filtering as the user types, the red title and button.
 
+#include "memtable.h"
 #include "support.h"
 
 #include "common/calcedit.h"
@@ -105,20 +106,13 @@ protected:
         const QList<FieldDesc> fields{{u"Name"_s, FieldType::String, 50}, {u"Qty"_s, FieldType::Float},
                                       {u"Price"_s, FieldType::Float},     {u"Made"_s, FieldType::DateTime},
                                       {u"Sent"_s, FieldType::Boolean},    {u"Code"_s, FieldType::SmallInt}};
-        ds.createDataSet(fields);
-        const QList<QList<Value>> rows{
+        fillTable(ds, fields, {
             {Value(u"Болт"_s), Value(10.0), Value(2.5), Value(DateTime::fromParts(2026, 3, 14, 23, 59)), Value(true), Value(1)},
             {Value(u"Гайка"_s), Value(20.0), Value(10.004), Value(DateTime::fromParts(2026, 3, 15, 0, 0)), Value(false), Value(2)},
             {Value(u"БОЛТИК"_s), Value(5.0), Value(10.006), Value(DateTime::fromParts(2026, 3, 15, 18, 30)), Value(true), Value(3)},
             {Value(u"Шайба"_s), Value(7.0), Value(9.994), Value(DateTime::fromParts(2026, 3, 16, 0, 0)), Value(false), Value(5)},
             {Value(u"Винт"_s), Value(1.0), Value(10.0), Value(DateTime::fromParts(2026, 3, 15, 12, 0)), Value(true), Value(4)},
-        };
-        for (const QList<Value> &r : rows) {
-            ds.append();
-            for (int i = 0; i < r.size(); ++i)
-                ds.setValue(fields[i].name, r[i]);
-            ds.post();
-        }
+        });
         grid.addColumn(u"Name"_s, u"Наименование"_s);
         grid.addColumn(u"Qty"_s, u"План|Кол-во"_s);
         grid.addColumn(u"Price"_s, u"План|Цена"_s);

@@ -161,18 +161,11 @@ TEST_F(GridToolsWindows, GoodsListExportsUnderTheCategoryName)
     host.show();
     w->LoadGoodsCatalogue(Value::null(), business(0), Value(false));
     QApplication::processEvents();
-    QTreeWidgetItem *item = nullptr;
+    // Each level loads when its node is selected.
     for (const QString &name : {u"Инструмент"_s, u"Электроинструмент"_s, u"Дрели"_s}) {
-        QTreeWidgetItem *next = nullptr;
-        const int n = item ? item->childCount() : w->fCtgTree->TreeView1->topLevelItemCount();
-        for (int i = 0; i < n && !next; ++i) {
-            QTreeWidgetItem *c = item ? item->child(i) : w->fCtgTree->TreeView1->topLevelItem(i);
-            if (c->text(0) == name)
-                next = c;
-        }
-        ASSERT_NE(next, nullptr) << name.toStdString();
-        w->fCtgTree->TreeView1->setCurrentItem(next);
-        item = next;
+        QTreeWidgetItem *item = findItem(w->fCtgTree->TreeView1, name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        w->fCtgTree->TreeView1->setCurrentItem(item);
     }
     const int rows = w->cdsGoods.recordCount();
     ASSERT_GT(rows, 0);

@@ -119,8 +119,10 @@ void ShowWorkbook(const QString &path, QWidget *parent)
         return;
     messageBox(QStringLiteral("Не найдено приложение, которое открывает книги Excel. Укажите, куда сохранить книгу."),
                kCaption, QMessageBox::Information);
-    const QString suggested =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QFileInfo(path).fileName());
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString suggested = QDir(folder).filePath(QFileInfo(path).fileName());
     for (;;) {
         QString target = messages().saveFileName(parent, QStringLiteral("Сохранить книгу Excel"), suggested,
                                                  QStringLiteral("Книги Excel (*.xlsx)"));

@@ -13,6 +13,9 @@
 #include "convert.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <optional>
 
 namespace vl {
 
@@ -53,32 +56,22 @@ private:
     QElapsedTimer m_clock;
 };
 
-// Puts the progress window away and the dataset back as it was, also when the export fails.
+// Keeps the dataset's views still during an export and puts its cursor back on its row after it,
+// also when the export fails.
 class DataSetGuard {
 public:
-    DataSetGuard(ClientDataSet *ds, bool progress) : m_ds(ds), m_progress(progress)
+    explicit DataSetGuard(ClientDataSet *ds) : m_ds(ds), m_mark(ds->bookmark()) { ds->disableControls(); }
+    ~DataSetGuard()
     {
-        m_mark = ds->bookmark();
-        ds->disableControls();
-    }
-    ~DataSetGuard() { release(); }
-    void release()
-    {
-        if (!m_ds)
-            return;
-        if (m_progress)
-            HideProgress();
         if (m_mark.isValid() && !(m_ds->bookmark() == m_mark))
             m_ds->gotoBookmark(m_mark);
         m_ds->enableControls();
-        m_ds = nullptr;
     }
     DataSetGuard(const DataSetGuard &) = delete;
     DataSetGuard &operator=(const DataSetGuard &) = delete;
 
 private:
     ClientDataSet *m_ds;
-    bool m_progress;
     Bookmark m_mark;
 };
 
@@ -184,14 +177,6 @@ void writeCell(XlsxBook &book, const ClientDataSet &ds, int dsRow, const RowView
     book.blank(row, col, p.style);
 }
 
-XlsxStyle titleStyle()
-{
-    XlsxStyle s;
-    s.bold = true;
-    s.fontSize = kTitleSize;
-    return s;
-}
-
 } // namespace
 
 bool CheckExcel()
@@ -205,15 +190,58 @@ bool CheckExcel()
 
 namespace detail {
 
-QString WriteWorkbook(const QString &title, bool streaming, const std::function<void(XlsxBook &)> &write)
+QString WriteWorkbook(const QString &title, bool streaming, const std::function<void(XlsxBook &)> &write,
+                      bool progress, QWidget *owner)
 {
-    const QString folder = PrepareWorkbookFolder();
-    if (folder.isEmpty())
-        throw Error(QStringLiteral("Нет папки для книг Excel: %1").arg(excelShell().workbookFolder()));
-    XlsxBook book(NewWorkbookPath(folder, title), streaming);
-    write(book);
-    book.close();
-    return book.path();
+    std::optional<WaitCursor> wait;
+    if (progress) {
+        wait.emplace();
+        ShowProgress(owner, 0, 0, -1, -1, kExportCaption);
+    }
+    const auto hide = qScopeGuard([progress] {
+        if (progress)
+            HideProgress();
+    });
+    try {
+        const QString folder = PrepareWorkbookFolder();
+        if (folder.isEmpty())
+            throw Error(QStringLiteral("Нет папки для книг Excel: %1").arg(excelShell().workbookFolder()));
+        XlsxBook book(NewWorkbookPath(folder, title), streaming);
+        write(book);
+        book.close();
+        return book.path();
+    } catch (const std::exception &e) {
+        throw ExportFailure(e);
+    }
+}
+
+int WriteTitle(XlsxBook &book, const QString &title)
+{
+    if (title.trimmed().isEmpty())
+        return 1;
+    XlsxStyle s;
+    s.bold = true;
+    s.fontSize = kTitleSize;
+    book.text(1, 1, title, book.style(s), false);
+    return 3;
+}
+
+void WriteValue(XlsxBook &book, int row, int col, const ExcelValue &v, int style, bool fit)
+{
+    switch (v.kind) {
+    case ExcelValue::Kind::Empty:
+        book.blank(row, col, style);
+        break;
+    case ExcelValue::Kind::Number:
+        book.number(row, col, v.number, style, fit);
+        break;
+    case ExcelValue::Kind::Text:
+        book.text(row, col, v.text, style, fit);
+        break;
+    case ExcelValue::Kind::DateTime:
+        book.dateTime(row, col, v.dateTime, style, fit);
+        break;
+    }
 }
 
 Error ExportFailure(const std::exception &error)
@@ -235,71 +263,61 @@ void ExportGridToExcel(DataGrid *grid, const QString &title)
     QWidget *owner = GetOwnerForm(grid);
     QString path;
     {
-        WaitCursor wait;
-        DataSetGuard guard(ds, true);
-        ShowProgress(owner, 0, 0, -1, -1, kExportCaption);
-        try {
-            path = detail::WriteWorkbook(title, true, [&](XlsxBook &book) {
-                Progress progress(owner, true);
-                const QList<int> columns = grid->visibleColumns();
-                const int n = int(columns.size());
-                const bool titled = !title.trimmed().isEmpty();
-                const int top = titled ? 3 : 1;
-                if (titled)
-                    book.text(1, 1, title, book.style(titleStyle()), false);
+        DataSetGuard guard(ds);
+        path = detail::WriteWorkbook(title, true, [&](XlsxBook &book) {
+            Progress progress(owner, true);
+            const QList<int> columns = grid->visibleColumns();
+            const int n = int(columns.size());
+            const int top = detail::WriteTitle(book, title);
 
-                QStringList titles;
-                for (int logical : columns)
-                    titles << grid->column(logical).title();
-                const TitleHeader header = BuildTitleHeader(titles);
-                for (int r = 0; r < header.depth; ++r) {
-                    for (int i = 0; i < n; ++i) {
-                        if (r == 0)
-                            progress.show(i + 1, n, QStringLiteral("Создание таблицы"));
-                        XlsxStyle s;
-                        s.bold = true;
-                        s.upward = grid->column(columns[i]).verticalTitle();
-                        const TitleHeader::Merge *m = header.mergeAt(r, i);
-                        if (m) {
-                            s.hAlign = m->across ? 3 : 0;
-                            s.vAlign = m->across ? 0 : 2;
-                        }
-                        const int st = book.style(s);
-                        // A merge goes in before the first cell of its range is written.
-                        if (m && m->firstRow == r && m->firstCol == i)
-                            book.merge(top + m->firstRow, 1 + m->firstCol, top + m->lastRow, 1 + m->lastCol, st);
-                        book.text(top + r, 1 + i, header.cells[size_t(r)][size_t(i)], st, !m);
-                    }
-                }
-
-                XlsxStyle cell;
-                cell.border = true;
-                std::vector<ColumnPlan> plans;
-                for (int logical : columns)
-                    plans.push_back(planColumn(book, grid->column(logical), cell, false));
-                const int plainStyle = book.style(cell);
+            QStringList titles;
+            for (int logical : columns)
+                titles << grid->column(logical).title();
+            const TitleHeader header = BuildTitleHeader(titles);
+            for (int r = 0; r < header.depth; ++r) {
                 for (int i = 0; i < n; ++i) {
-                    ColumnPlan &p = plans[size_t(i)];
-                    if (p.style < 0)
-                        p.style = plainStyle;
-                    if (p.kind == CellKind::Float && p.decimals == 8)
-                        book.setColumnStyle(1 + i, p.style); // the worksum column shows "0,00"
+                    if (r == 0)
+                        progress.show(i + 1, n, QStringLiteral("Создание таблицы"));
+                    XlsxStyle s;
+                    s.bold = true;
+                    s.upward = grid->column(columns[i]).verticalTitle();
+                    const TitleHeader::Merge *m = header.mergeAt(r, i);
+                    if (m) {
+                        s.hAlign = m->across ? 3 : 0;
+                        s.vAlign = m->across ? 0 : 2;
+                    }
+                    const int st = book.style(s);
+                    // A merge goes in before the first cell of its range is written.
+                    if (m && m->firstRow == r && m->firstCol == i)
+                        book.merge(top + m->firstRow, 1 + m->firstCol, top + m->lastRow, 1 + m->lastCol, st);
+                    book.text(top + r, 1 + i, header.cells[size_t(r)][size_t(i)], st, !m);
                 }
-                const int count = ds->recordCount();
-                const int first = top + header.depth;
-                for (int row = 0; row < count; ++row) {
-                    progress.show(row + 1, count, kExportCaption);
-                    const RowView rv = ds->rowAt(row);
-                    for (int i = 0; i < n; ++i)
-                        writeCell(book, *ds, row, rv, plans[size_t(i)], first + row, 1 + i);
-                }
-                book.fitColumns(1, n, kWidthCap);
-                progress.show(0, 0, kExportCaption, true);
-            });
-        } catch (const std::exception &e) {
-            guard.release();
-            throw detail::ExportFailure(e);
-        }
+            }
+
+            XlsxStyle cell;
+            cell.border = true;
+            std::vector<ColumnPlan> plans;
+            for (int logical : columns)
+                plans.push_back(planColumn(book, grid->column(logical), cell, false));
+            const int plainStyle = book.style(cell);
+            for (int i = 0; i < n; ++i) {
+                ColumnPlan &p = plans[size_t(i)];
+                if (p.style < 0)
+                    p.style = plainStyle;
+                if (p.kind == CellKind::Float && p.decimals == 8)
+                    book.setColumnStyle(1 + i, p.style); // the worksum column shows "0,00"
+            }
+            const int count = ds->recordCount();
+            const int first = top + header.depth;
+            for (int row = 0; row < count; ++row) {
+                progress.show(row + 1, count, kExportCaption);
+                const RowView rv = ds->rowAt(row);
+                for (int i = 0; i < n; ++i)
+                    writeCell(book, *ds, row, rv, plans[size_t(i)], first + row, 1 + i);
+            }
+            book.fitColumns(1, n, kWidthCap);
+            progress.show(0, 0, kExportCaption, true);
+        }, true, owner);
     }
     ShowWorkbook(path, owner);
 }
@@ -313,42 +331,34 @@ void ExportRxGridToExcel(DataGrid *grid, const QString &title)
         return;
     QString path;
     {
-        DataSetGuard guard(ds, false);
-        try {
-            path = detail::WriteWorkbook(title, true, [&](XlsxBook &book) {
-                const QList<int> columns = grid->visibleColumns();
-                const int n = int(columns.size());
-                const bool titled = !title.trimmed().isEmpty();
-                const int top = titled ? 3 : 1;
-                if (titled)
-                    book.text(1, 1, title, book.style(titleStyle()), false);
-                XlsxStyle cell;
-                cell.border = true;
-                XlsxStyle head = cell;
-                head.bold = true;
-                const int headStyle = book.style(head);
-                const int plainStyle = book.style(cell);
-                std::vector<ColumnPlan> plans;
-                for (int i = 0; i < n; ++i) {
-                    const DataGridColumn &c = grid->column(columns[i]);
-                    const bool named = !c.title().trimmed().isEmpty();
-                    book.text(top, 1 + i, named ? c.title() : QString(), headStyle);
-                    plans.push_back(planColumn(book, c, cell, true));
-                    if (plans.back().style < 0)
-                        plans.back().style = plainStyle;
-                }
-                const int count = ds->recordCount();
-                for (int row = 0; row < count; ++row) {
-                    const RowView rv = ds->rowAt(row);
-                    for (int i = 0; i < n; ++i)
-                        writeCell(book, *ds, row, rv, plans[size_t(i)], top + 1 + row, 1 + i);
-                }
-                book.fitColumns(1, n, kWidthCap);
-            });
-        } catch (const std::exception &e) {
-            guard.release();
-            throw detail::ExportFailure(e);
-        }
+        DataSetGuard guard(ds);
+        path = detail::WriteWorkbook(title, true, [&](XlsxBook &book) {
+            const QList<int> columns = grid->visibleColumns();
+            const int n = int(columns.size());
+            const int top = detail::WriteTitle(book, title);
+            XlsxStyle cell;
+            cell.border = true;
+            XlsxStyle head = cell;
+            head.bold = true;
+            const int headStyle = book.style(head);
+            const int plainStyle = book.style(cell);
+            std::vector<ColumnPlan> plans;
+            for (int i = 0; i < n; ++i) {
+                const DataGridColumn &c = grid->column(columns[i]);
+                const bool named = !c.title().trimmed().isEmpty();
+                book.text(top, 1 + i, named ? c.title() : QString(), headStyle);
+                plans.push_back(planColumn(book, c, cell, true));
+                if (plans.back().style < 0)
+                    plans.back().style = plainStyle;
+            }
+            const int count = ds->recordCount();
+            for (int row = 0; row < count; ++row) {
+                const RowView rv = ds->rowAt(row);
+                for (int i = 0; i < n; ++i)
+                    writeCell(book, *ds, row, rv, plans[size_t(i)], top + 1 + row, 1 + i);
+            }
+            book.fitColumns(1, n, kWidthCap);
+        });
     }
     ShowWorkbook(path, GetOwnerForm(grid));
 }
@@ -455,44 +465,37 @@ void ExportOrderReport(const OrderReportSource &order)
 {
     if (!order.materials || !order.produced || !CheckExcel())
         return;
-    QString path;
-    try {
-        path = detail::WriteWorkbook(QStringLiteral("Заказ %1").arg(order.orderNumber), false, [&](XlsxBook &book) {
-            const auto rows = [](DataGrid *g) {
-                return g->dataSet() && g->dataSet()->isActive() ? g->dataSet()->recordCount() : 0;
-            };
-            const int materials = rows(order.materials);
-            const int produced = rows(order.produced);
-            WriteReportBlock(book, order.materials, QStringLiteral("Нормы расхода сырья на заказ №") + order.orderNumber,
-                             2, 10);
-            WriteReportBlock(book, order.produced, QStringLiteral("Произведено"), materials + 6, -1);
+    const QString path = detail::WriteWorkbook(QStringLiteral("Заказ %1").arg(order.orderNumber), false, [&](XlsxBook &book) {
+        const auto rows = [](DataGrid *g) {
+            return g->dataSet() && g->dataSet()->isActive() ? g->dataSet()->recordCount() : 0;
+        };
+        const int materials = rows(order.materials);
+        const int produced = rows(order.produced);
+        WriteReportBlock(book, order.materials, QStringLiteral("Нормы расхода сырья на заказ №") + order.orderNumber, 2, 10);
+        WriteReportBlock(book, order.produced, QStringLiteral("Произведено"), materials + 6, -1);
 
-            const int totalRow = materials + produced + 7;
-            XlsxStyle total = reportStyle(4);
-            total.border = true;
-            total.bold = true;
-            writeReportValue(book, totalRow, 4, order.producedTotal, book.style(total));
+        const int totalRow = materials + produced + 7;
+        XlsxStyle total = reportStyle(4);
+        total.border = true;
+        total.bold = true;
+        writeReportValue(book, totalRow, 4, order.producedTotal, book.style(total));
 
-            XlsxStyle label = reportStyle(1);
-            label.hAlign = 4;
-            const int labelStyle = book.style(label);
-            const int priceStyle = book.style(reportStyle(3));
-            book.text(totalRow + 2, 1, QStringLiteral("Стоимость клише"), labelStyle);
-            writeReportValue(book, totalRow + 2, 3, order.klishePrice, priceStyle);
-            book.text(totalRow + 3, 1, QStringLiteral("Стоимость пленки"), labelStyle);
-            writeReportValue(book, totalRow + 3, 3, order.plenkaPrice, priceStyle);
-            XlsxStyle sign = reportStyle(1);
-            sign.hAlign = 1;
-            book.text(totalRow + 5, 1, QStringLiteral("Экономист ____________________________(Зимина Р.Д.)"),
-                      book.style(sign));
+        XlsxStyle label = reportStyle(1);
+        label.hAlign = 4;
+        const int labelStyle = book.style(label);
+        const int priceStyle = book.style(reportStyle(3));
+        book.text(totalRow + 2, 1, QStringLiteral("Стоимость клише"), labelStyle);
+        writeReportValue(book, totalRow + 2, 3, order.klishePrice, priceStyle);
+        book.text(totalRow + 3, 1, QStringLiteral("Стоимость пленки"), labelStyle);
+        writeReportValue(book, totalRow + 3, 3, order.plenkaPrice, priceStyle);
+        XlsxStyle sign = reportStyle(1);
+        sign.hAlign = 1;
+        book.text(totalRow + 5, 1, QStringLiteral("Экономист ____________________________(Зимина Р.Д.)"), book.style(sign));
 
-            book.fitColumns(1, 11, kReportWidthCap);
-            for (int c = 1; c <= 11; ++c)
-                book.setColumnStyle(c, book.style(reportStyle(c)));
-        });
-    } catch (const std::exception &e) {
-        throw detail::ExportFailure(e);
-    }
+        book.fitColumns(1, 11, kReportWidthCap);
+        for (int c = 1; c <= 11; ++c)
+            book.setColumnStyle(c, book.style(reportStyle(c)));
+    });
     ShowWorkbook(path, GetOwnerForm(order.materials));
 }
 

@@ -13,10 +13,13 @@
 #include <exception>
 #include <functional>
 
+class QWidget;
+
 namespace vl {
 
 class DataGrid;
 class XlsxBook;
+struct ExcelValue;
 
 // False, after the message "Excel не установлен!", when no workbook can be written at all (the
 // workbook folder cannot be had); the export then stops without another word.
@@ -58,8 +61,16 @@ void WriteReportBlock(XlsxBook &book, DataGrid *grid, const QString &title, int 
 
 namespace detail {
 // Writes one workbook named after the title into the workbook folder and returns its path.
-// `write` fills the book (streaming or not) that it is given. Errors pass on as they are.
-QString WriteWorkbook(const QString &title, bool streaming, const std::function<void(XlsxBook &)> &write);
+// `write` fills the book (streaming or not) that it is given. With `progress` the wait cursor and
+// the progress window over `owner` show meanwhile. An error comes out as the export's failure
+// message.
+QString WriteWorkbook(const QString &title, bool streaming, const std::function<void(XlsxBook &)> &write,
+                      bool progress = false, QWidget *owner = nullptr);
+// The title in row 1 (bold, size 14, not counted for the widths); returns the row where the
+// header starts: 3 under a title, 1 without one.
+int WriteTitle(XlsxBook &book, const QString &title);
+// A cell as the rules made it; an empty one keeps only the style.
+void WriteValue(XlsxBook &book, int row, int col, const ExcelValue &value, int style, bool fit = true);
 // The error of a failed export, for the user.
 Error ExportFailure(const std::exception &error);
 } // namespace detail

@@ -7,7 +7,9 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -248,13 +250,21 @@ QWidget *TBaseGridFilter::makeEditor(GridFilterEditor kind)
         m_number->setFixedWidth(100);
         connect(m_number, &QLineEdit::textChanged, this, [this] { editorChanged(); });
         return m_number;
-    case GridFilterEditor::Date:
+    case GridFilterEditor::Date: {
         m_date = new DateEdit(this);
         m_date->setObjectName(QStringLiteral("edDate"));
         m_date->setFixedWidth(110);
+        m_date->setCalendarPopup(true);
         m_date->clearDate();
+        // The date is picked in the calendar, not typed; Delete empties it again.
+        if (auto *line = m_date->findChild<QLineEdit *>())
+            line->setReadOnly(true);
+        m_calendar = m_date->calendarWidget();
+        m_calendar->installEventFilter(this);
+        m_date->installEventFilter(this);
         connect(m_date, &QDateEdit::dateChanged, this, [this] { editorChanged(); });
         return m_date;
+    }
     case GridFilterEditor::Time:
         m_time = new QTimeEdit(this);
         m_time->setObjectName(QStringLiteral("edTime"));
@@ -280,8 +290,10 @@ void TBaseGridFilter::ShowEditor(GridFilterEditor kind)
         old->hide();
     m_current = kind;
     m_operator->setVisible(kind == GridFilterEditor::Number || kind == GridFilterEditor::Date);
-    if (QWidget *w = makeEditor(kind))
+    if (QWidget *w = makeEditor(kind)) {
         w->show();
+        w->setFocus(); // the user types the value next
+    }
     Relayout();
 }
 
@@ -292,6 +304,23 @@ void TBaseGridFilter::HideEditor()
     m_operator->hide();
     m_current = GridFilterEditor::None;
     Relayout();
+}
+
+bool TBaseGridFilter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_date && watched == m_date && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            m_date->clearDate();
+            return true;
+        }
+    }
+    // An empty date would open the calendar on its zero date, December 1899: open today's month.
+    if (m_calendar && watched == m_calendar && event->type() == QEvent::Show && m_date->isEmpty()) {
+        const QDate today = QDate::currentDate();
+        m_calendar->setCurrentPage(today.year(), today.month());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TBaseGridFilter::editorChanged()
@@ -324,10 +353,13 @@ void TBaseGridFilter::resizeEvent(QResizeEvent *event)
 
 void TBaseGridFilter::MarkButton(bool active)
 {
+    // A disabled panel keeps the style's grey.
     QPalette pal = m_button->palette();
-    const QColor text = active ? QColor(Qt::red) : m_button->style()->standardPalette().color(QPalette::WindowText);
-    pal.setColor(QPalette::ButtonText, text);
-    pal.setColor(QPalette::WindowText, text);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor text = active ? QColor(Qt::red) : m_button->style()->standardPalette().color(group, QPalette::WindowText);
+        pal.setColor(group, QPalette::ButtonText, text);
+        pal.setColor(group, QPalette::WindowText, text);
+    }
     m_button->setPalette(pal);
 }
 

@@ -16,6 +16,7 @@
 
 class QAction;
 class QActionGroup;
+class QCalendarWidget;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -114,6 +115,7 @@ protected:
     QAction *ItemForCaption(const QString &caption) const;
 
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *editorWidget(GridFilterEditor kind) const;
@@ -129,6 +131,7 @@ private:
     QLineEdit *m_text = nullptr;
     CalcEdit *m_number = nullptr;
     DateEdit *m_date = nullptr;
+    QCalendarWidget *m_calendar = nullptr; // the date editor's, owned by it
     QTimeEdit *m_time = nullptr;
     QComboBox *m_yesNo = nullptr;
     GridFilterEditor m_current = GridFilterEditor::None;
