@@ -27,11 +27,12 @@ constexpr double kTitleSize = 14;
 const QString kExportCaption = QStringLiteral("Экспорт в Excel");
 
 // How one grid column's cells are written.
-enum class CellKind { None, Boolean, Float, Text, RawText, Shown, Number, Date };
+enum class CellKind { None, Boolean, Float, Text, Shown, Number, Date };
 
 struct ColumnPlan {
     int field = -1;
     CellKind kind = CellKind::None;
+    bool trim = true;       // texts trimmed, line breaks joined (the titled grid's rule)
     int decimals = 2;       // Float: decimals kept; -1: the format is applied as text and read back
     QString format;         // Float with decimals -1
     int style = -1;
@@ -84,6 +85,7 @@ bool isFloatField(FieldType t)
 ColumnPlan planColumn(XlsxBook &book, const DataGridColumn &col, const XlsxStyle &cellStyle, bool plain)
 {
     ColumnPlan p;
+    p.trim = !plain;
     const Field *f = col.field();
     if (!f || (plain && col.title().trimmed().isEmpty()))
         return p;
@@ -115,7 +117,7 @@ ColumnPlan planColumn(XlsxBook &book, const DataGridColumn &col, const XlsxStyle
         s.numberFormat = ExcelDateFormat(f->displayFormat(), t);
         p.style = book.style(s);
     } else {
-        p.kind = plain ? CellKind::RawText : CellKind::Text;
+        p.kind = CellKind::Text;
     }
     return p;
 }
@@ -154,7 +156,7 @@ void writeCell(XlsxBook &book, const ClientDataSet &ds, int dsRow, const RowView
                     p.style);
         return;
     case CellKind::Shown:
-        writeText(book, row, col, ds.displayTextAt(dsRow, p.field), p.style, true);
+        writeText(book, row, col, ds.displayTextAt(dsRow, p.field), p.style, p.trim);
         return;
     case CellKind::Number:
         if (v.isNullOrEmpty())
@@ -167,11 +169,10 @@ void writeCell(XlsxBook &book, const ClientDataSet &ds, int dsRow, const RowView
         book.dateTime(row, col, v.toDateTime(), p.style);
         return;
     case CellKind::Text:
-    case CellKind::RawText:
         if (const QString *s = v.textPtr())
-            writeText(book, row, col, *s, p.style, p.kind == CellKind::Text);
+            writeText(book, row, col, *s, p.style, p.trim);
         else
-            writeText(book, row, col, v.toString(), p.style, p.kind == CellKind::Text);
+            writeText(book, row, col, v.toString(), p.style, p.trim);
         return;
     }
     book.blank(row, col, p.style);
