@@ -177,7 +177,18 @@ TEST_F(GridFilter, MenuGroupsColumnsByTheirTitleLevels)
     ASSERT_NE(plan->menu(), nullptr);
     EXPECT_EQ(menuTexts(plan->menu()), (QStringList{u"Кол-во"_s, u"Цена"_s}));
     EXPECT_TRUE(panel.ColumnMenu()->actions()[0]->isChecked());
-    // The fixed filter goes in alone until a column is chosen.
+
+    // Columns shown, hidden or retitled since are in the menu the next time it opens; the item of
+    // the column that filters stays checked.
+    choose({u"План"_s, u"Цена"_s});
+    grid.column(5).setVisible(false);
+    grid.column(3).setTitle(u"Дата операции"_s);
+    emit panel.ColumnMenu()->aboutToShow();
+    EXPECT_EQ(menuTexts(panel.ColumnMenu()),
+              (QStringList{u"Показывать все"_s, u"Наименование"_s, u"План"_s, u"Дата операции"_s, u"Отпр."_s}));
+    EXPECT_TRUE(panel.ColumnMenu()->actions()[2]->menu()->actions()[1]->isChecked());
+    choose({u"Показывать все"_s});
+    // The fixed filter goes in alone while no column is chosen.
     EXPECT_EQ(ds.filterText(), u"1=1 AND Code<>4"_s);
     EXPECT_TRUE(ds.filterCaseInsensitive());
     EXPECT_EQ(names(), (QStringList{u"Болт"_s, u"Гайка"_s, u"БОЛТИК"_s, u"Шайба"_s}));

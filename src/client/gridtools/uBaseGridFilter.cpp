@@ -156,11 +156,9 @@ TBaseGridFilter::TBaseGridFilter(QWidget *parent) : QWidget(parent)
     m_operator->hide();
     connect(m_operator, &QComboBox::currentIndexChanged, this, [this] { editorChanged(); });
 
-    // Menus are built on first use: the grid's dataset may open after the panel is placed.
-    connect(m_menu, &QMenu::aboutToShow, this, [this] {
-        if (m_menu->actions().size() <= 1)
-            BuildColumnMenu();
-    });
+    // The menu is built as it opens: the grid's dataset may open after the panel is placed, and
+    // the grid's columns may be shown, hidden or retitled since (a business names its own).
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { BuildColumnMenu(); });
     ClearColumnMenu();
     setFixedHeight(m_button->sizeHint().height() + 1);
     Relayout();
@@ -378,6 +376,9 @@ void TBaseGridFilter::MenuItemClicked(const QString &caption)
 void TBaseGridFilter::ClearColumnMenu()
 {
     m_menu->clear();
+    // Clearing drops the sub-menus' items, not the sub-menus themselves.
+    for (QMenu *sub : m_menu->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        delete sub;
     for (QAction *a : m_items->actions())
         m_items->removeAction(a);
     QAction *all = m_menu->addAction(QStringLiteral("Показывать все"));

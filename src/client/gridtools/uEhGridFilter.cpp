@@ -53,13 +53,22 @@ void TEhGridFilter::BuildColumnMenu()
     if (!m_grid)
         return;
     const QList<int> shown = m_grid->visibleColumns();
+    // The item of the column that filters (of its field, when that column is not offered).
+    QString chosenField;
+    if (ChosenColumn() >= 0 && CurrentEditor() != GridFilterEditor::None)
+        chosenField = m_grid->column(ChosenColumn()).fieldName();
+    const bool chosenShown = shown.contains(ChosenColumn());
     for (int tag = 0; tag < int(shown.size()); ++tag) {
         const DataGridColumn &col = m_grid->column(shown[tag]);
         if (!col.field())
             continue;
         const QString caption = col.title();
-        AddColumnItem(caption.trimmed().split(u'|'), tag, caption, col.fieldName());
+        QAction *item = AddColumnItem(caption.trimmed().split(u'|'), tag, caption, col.fieldName());
         m_captions << caption;
+        if (!chosenField.isEmpty() && (chosenShown ? shown[tag] == ChosenColumn() : col.fieldName() == chosenField)) {
+            item->setChecked(true);
+            chosenField.clear();
+        }
     }
 }
 
