@@ -176,7 +176,7 @@ TEST_F(GridExport, TitleMergedHeaderAndCellsAsTheRulesSay)
     EXPECT_EQ(s.cell(u"B5"_s).type, u"n"_s);
     EXPECT_EQ(s.value(u"B5"_s).toDouble(), 12.35);
     EXPECT_EQ(s.value(u"E5"_s).toDouble(), 12.345);
-    EXPECT_EQ(s.cell(u"E5"_s).format, u"0,00"_s);
+    EXPECT_EQ(s.cell(u"E5"_s).format, u"0.00"_s);
     EXPECT_EQ(s.value(u"C6"_s).toDouble(), 1.01);
     EXPECT_EQ(s.value(u"D6"_s).toDouble(), 0.0);
     EXPECT_EQ(s.value(u"F5"_s), u"Да"_s);
@@ -430,7 +430,7 @@ TEST_F(TreeExport, NodesAsShownUnderBandsWithTheirLevels)
     EXPECT_EQ(names, (QStringList{u"Металл"_s, u"    Крепеж"_s, u"    Лист"_s, u"Дерево"_s}));
     EXPECT_EQ(s.maxRow, 6);
     EXPECT_EQ(s.value(u"B5"_s).toDouble(), 10.13);
-    EXPECT_EQ(s.cell(u"C3"_s).format, u"# ##0,00"_s);
+    EXPECT_EQ(s.cell(u"C3"_s).format, u"#,##0.00"_s);
     EXPECT_TRUE(s.cell(u"B3"_s).bold); // a top-level node, bold on light cyan
     EXPECT_EQ(s.cell(u"B3"_s).fill, u"FFCCFFFF"_s);
     EXPECT_FALSE(s.cell(u"B4"_s).bold);
@@ -458,7 +458,7 @@ TEST_F(TreeExport, BranchHoldsTheNodeAndItsShownDescendants)
     EXPECT_EQ(s.value(u"A7"_s), u"Итого"_s);
     EXPECT_TRUE(s.cell(u"A7"_s).bold);
     EXPECT_EQ(s.value(u"C7"_s).toDouble(), 1250.5);
-    EXPECT_EQ(s.cell(u"C7"_s).format, u"# ##0,00"_s);
+    EXPECT_EQ(s.cell(u"C7"_s).format, u"#,##0.00"_s);
     EXPECT_EQ(s.value(u"B7"_s), QJsonValue());
     EXPECT_EQ(s.maxRow, 7);
 }
@@ -503,7 +503,7 @@ TEST_F(Excel, OrderReportBlocksTotalsAndSignature)
     EXPECT_EQ(s.value(u"C2"_s), u"Пусто"_s); // hidden columns keep their title, not their values
     EXPECT_TRUE(s.cell(u"A2"_s).bold);
     EXPECT_EQ(s.value(u"D3"_s).toDouble(), 12.35);
-    EXPECT_EQ(s.cell(u"D3"_s).format, u"0,00"_s);
+    EXPECT_EQ(s.cell(u"D3"_s).format, u"0.00"_s);
     EXPECT_EQ(s.cell(u"E3"_s).size, 10); // the last column of the first block
     EXPECT_EQ(s.cell(u"C3"_s).border, QString());
     EXPECT_EQ(s.cell(u"B3"_s).border, u"thin"_s);

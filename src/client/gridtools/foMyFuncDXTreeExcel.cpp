@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kHeaderColour = 12632256; // silver
 constexpr int kTopNodeColour = 16777164;
-const QString kMaskFormat = QStringLiteral("# ##0,00");
+const QString &kMaskFormat = kXlsxGroupedTwoDecimals;
 
 } // namespace
 

@@ -102,7 +102,7 @@ ColumnPlan planColumn(XlsxBook &book, const DataGridColumn &col, const XlsxStyle
         } else if (f->name().toLower() == u"worksum") {
             p.decimals = 8;
             XlsxStyle s = cellStyle;
-            s.numberFormat = QStringLiteral("0,00");
+            s.numberFormat = kXlsxTwoDecimals;
             p.style = book.style(s);
         }
     } else if (f->textHandler()) {
@@ -375,7 +375,7 @@ XlsxStyle reportStyle(int col)
     s.vAlign = 5;
     s.wrap = true;
     if (col == 4)
-        s.numberFormat = QStringLiteral("0,00");
+        s.numberFormat = kXlsxTwoDecimals;
     return s;
 }
 

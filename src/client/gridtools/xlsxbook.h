@@ -23,7 +23,7 @@ struct XlsxStyle {
     int vAlign = 0;        // 0 none, 1 top, 2 centre, 3 bottom, 4 justify, 5 distributed
     bool upward = false;   // text turned 90 degrees upwards
     bool wrap = false;
-    QString numberFormat;  // the spreadsheet's format code ("0,00", "dd.mm.yyyy hh:mm")
+    QString numberFormat;  // the spreadsheet's format code ("0.00", "dd.mm.yyyy hh:mm")
     int fill = -1;         // background as 0xRRGGBB, -1 none
 
     bool operator==(const XlsxStyle &) const = default;
@@ -35,6 +35,13 @@ int rgbFromBgr(int bgr);
 // The width that fitting a column to this text gives, in the spreadsheet's character units (the
 // width of a digit in the default font): estimated from the characters, the weight and the size.
 double xlsxTextWidth(QStringView text, bool bold = false, double fontSize = 0);
+
+// Two decimals, and two decimals with digit grouping. Format codes in a workbook are written in
+// the neutral notation (point for decimals, comma for grouping); the spreadsheet shows them in the
+// reader's locale, "0,00" and "# ##0,00" in a Russian one. Written as the Russian masks read, the
+// codes would mean a grouped integer and show 12.345 as "12".
+inline const QString kXlsxTwoDecimals = QStringLiteral("0.00");
+inline const QString kXlsxGroupedTwoDecimals = QStringLiteral("#,##0.00");
 
 // The default width of a column that nothing was fitted to.
 inline constexpr double kXlsxDefaultWidth = 8.43;
