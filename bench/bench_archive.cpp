@@ -1,9 +1,12 @@
 // Archive benchmark: a year of operations of one business from the operations generator, loaded
 // by the archive frame through "dsLcList" of an embedded server on loopback (offscreen); sorts by
-// title click, the kind and visa filter menus, memory. Every figure is printed with its target,
-// measured side by side with the yardstick (bare read and decode of the same rows) in one run.
+// title click, the kind and visa filter menus, the column filter panel as a goods name is typed,
+// the export of the whole year to a workbook, memory. Every figure is printed with its target,
+// measured side by side with its yardstick in one run: the bare read and decode of the same rows
+// for the open, a bare libxlsxwriter program writing the same cells for the export.
 //
-//     bench_archive [--operations N] [--repeat N] [--open-only]   (defaults: 96000, best of 3)
+//     bench_archive [--operations N] [--repeat N] [--open-only] [--no-export]
+//                   (defaults: 96000, best of 3)
 //
 // 96,000 operations give about 200,000 list rows: one row per goods line (one to three per
 // operation) and a second side for transfers between own warehouses.
@@ -23,10 +26,20 @@
 #include "dataset.h"
 #include "db.h"
 #include "demo_operations.h"
+#include "gridtools/excelshell.h"
+#include "gridtools/foMyFuncEhExcel.h"
+#include "gridtools/uEhGridFilter.h"
+#include "common/uPrgForm.h"
+#include "xlsxbare.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDate>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -34,9 +47,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace vl;
 using namespace vl::bench;
@@ -152,6 +167,63 @@ server::OperationsBench generate(server::Db &db, int operations)
     std::exit(1);
 }
 
+// Workbooks go into the benchmark's folder; none is opened.
+class BenchShell : public ExcelShell {
+public:
+    explicit BenchShell(QString folder) : m_folder(std::move(folder)) {}
+    QString workbookFolder() override { return m_folder; }
+    bool hasSpreadsheetApp() override { return true; }
+    bool openWorkbook(const QString &path) override
+    {
+        last = path;
+        return true;
+    }
+    QString last;
+
+private:
+    QString m_folder;
+};
+
+// The most heap in use while it runs, sampled by a thread of its own every few milliseconds.
+class HeapPeak {
+public:
+    HeapPeak() : m_peak(heapInUse())
+    {
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                const long long now = heapInUse();
+                if (now > m_peak.load())
+                    m_peak.store(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    long long stop()
+    {
+        m_stop.store(true);
+        m_thread.join();
+        return std::max(m_peak.load(), heapInUse());
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_peak;
+    std::thread m_thread;
+};
+
+// Clicks the column item of the filter panel's menu with this text.
+bool chooseColumn(TEhGridFilter &panel, const QString &text)
+{
+    emit panel.ColumnMenu()->aboutToShow();
+    for (QAction *a : panel.ColumnMenu()->actions()) {
+        if (a->text() == text) {
+            a->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -162,6 +234,7 @@ int main(int argc, char *argv[])
     int operations = 96000;
     int repeat = 3;
     bool openOnly = false;
+    bool exportToo = true;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (hasValue && std::strcmp(argv[i], "--operations") == 0)
@@ -170,8 +243,10 @@ int main(int argc, char *argv[])
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--open-only") == 0)
             openOnly = true;
+        else if (std::strcmp(argv[i], "--no-export") == 0)
+            exportToo = false;
         else {
-            std::fprintf(stderr, "usage: bench_archive [--operations N >= 100] [--repeat N] [--open-only]\n");
+            std::fprintf(stderr, "usage: bench_archive [--operations N >= 100] [--repeat N] [--open-only] [--no-export]\n");
             return 2;
         }
     }
@@ -338,11 +413,96 @@ int main(int argc, char *argv[])
             paint(owner);
         });
         c.text = ds.filterText();
-        const bool everything = c.text == QStringLiteral("(1=1)");
+        const bool everything = c.text == QStringLiteral("1=1 AND (1=1)");
         if (c.rows <= 0 || (!everything && c.rows >= rows) || (everything && c.rows != rows)) {
             std::fprintf(stderr, "filter \"%s\" left %d of %d rows\n", qPrintable(c.text), c.rows, rows);
             return 1;
         }
+    }
+
+    // ---- the column filter panel: a part of a goods name typed into it, key by key ----
+    TEhGridFilter &panel = *frame->GridFilter;
+    if (!chooseColumn(panel, QStringLiteral("Наименование товара/услуги")) || !panel.TextEditor()) {
+        std::fprintf(stderr, "the filter panel offers no goods name column\n");
+        return 1;
+    }
+    const QString word = ds.valueAt(rows / 3, ds.fieldIndex(u"WareName")).toString().mid(2, 5).toLower();
+    struct Key {
+        QString text;
+        Timing t;
+        int rows = 0;
+    };
+    QList<Key> keys;
+    for (qsizetype n = 1; n <= word.size(); ++n) {
+        Key k{word.left(n), {}, 0};
+        k.t = best(repeat, [&] {
+            panel.TextEditor()->setText(k.text);
+            paint(owner);
+            k.rows = ds.recordCount();
+        }, [&] {
+            panel.TextEditor()->setText(word.left(n - 1));
+            paint(owner);
+        });
+        if (k.rows <= 0 || k.rows >= rows) {
+            std::fprintf(stderr, "typing \"%s\" left %d of %d rows\n", qPrintable(k.text), k.rows, rows);
+            return 1;
+        }
+        keys << k;
+    }
+    Key erase{QStringLiteral("all erased"), {}, 0};
+    erase.t = best(repeat, [&] {
+        panel.TextEditor()->clear();
+        paint(owner);
+        erase.rows = ds.recordCount();
+    }, [&] {
+        panel.TextEditor()->setText(word);
+        paint(owner);
+    });
+    chooseColumn(panel, QStringLiteral("Показывать все"));
+
+    // ---- export: the year's visible columns into a workbook, beside a bare libxlsxwriter program ----
+    Timing exported, bareWrite;
+    long long exportPeak = 0;
+    long long bareBytes = 0;
+    int progressStates = 0;
+    if (exportToo) {
+        BenchShell shell(dir.filePath(QStringLiteral("excel")));
+        ScopedExcelShell shellScope(shell);
+        // The progress window is painted by the export itself; a timer sees how often it moved.
+        QString lastState;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (TPrgForm *p = progressWindow()) {
+                const QString state = p->text() + QString::number(p->bar()->value());
+                if (state != lastState) {
+                    ++progressStates;
+                    lastState = state;
+                }
+            }
+        });
+        const QString title = QStringLiteral("Архив операций");
+        exported = best(repeat, [&] {
+            progressStates = 0;
+            probe.start();
+            const long long before = heapInUse();
+            HeapPeak peak;
+            ExportGridToExcel(&grid, title);
+            exportPeak = std::max(exportPeak, peak.stop() - before);
+            probe.stop();
+        }, [&] {
+            if (!shell.last.isEmpty())
+                QFile::remove(shell.last);
+        });
+        QFile::remove(shell.last);
+        const BareSheet sheet = takeCells(grid);
+        bareBytes = sheet.bytes();
+        const QString barePath = dir.filePath(QStringLiteral("bare.xlsx"));
+        bareWrite = best(repeat, [&] {
+            if (!writeBare(sheet, barePath, title))
+                std::fprintf(stderr, "the bare workbook could not be written\n");
+        }, [&] { QFile::remove(barePath); });
+        QFile::remove(barePath);
     }
 
     // ---- the table ----
@@ -364,6 +524,15 @@ int main(int argc, char *argv[])
                               s.t, 0.3);
     for (const FilterChange &c : std::as_const(changes))
         table << underSeconds(QStringLiteral("%1 (%2 rows)").arg(c.what).arg(c.rows), c.t, 0.2);
+    for (const Key &k : std::as_const(keys))
+        table << underSeconds(QStringLiteral("filter panel: \"%1\" typed (%2 rows)").arg(k.text).arg(k.rows), k.t, 0.2);
+    table << underSeconds(QStringLiteral("filter panel: text erased (%1 rows)").arg(erase.rows), erase.t, 0.2);
+    if (exportToo) {
+        table << info(QStringLiteral("bare libxlsxwriter: the same cells and formats"), bareWrite);
+        table << Row{QStringLiteral("export: \"В Excel\", %1 rows, visible columns").arg(rows), exported,
+                     QStringLiteral("<= 2x bare"), exported.wall / bareWrite.wall, exported.cpu / bareWrite.cpu,
+                     exported.wall <= 2 * bareWrite.wall};
+    }
     std::printf("\n%d list rows of %d operations; the rows' order and every filter as the archive sets them\n", rows,
                 ob.operations);
     printTable(table);
@@ -376,6 +545,13 @@ int main(int argc, char *argv[])
     std::printf("%-52s %10.1f %-22s %6.2fx  %s\n", "open archive (heap in use after open - before)", heapDelta / 1e6,
                 "<= 2x CBOR size", memRatio, memRatio <= 2.0 ? "yes" : "NO");
     std::printf("%-52s %10.1f\n", "  of which row records (storageBytes)", ds.storageBytes() / 1e6);
+    if (exportToo) {
+        const double exportRatio = double(exportPeak) / double(heapDelta);
+        std::printf("%-52s %10.1f %-22s %6.2fx  %s\n", "export: peak heap growth during it", exportPeak / 1e6,
+                    "<= open archive", exportRatio, exportRatio <= 1.0 ? "yes" : "NO");
+        std::printf("%-52s %10.1f\n", "  (the bare program's cell buffer, for comparison)", bareBytes / 1e6);
+        std::printf("progress window: %d different states seen during the last export\n", progressStates);
+    }
     std::fprintf(stderr, "%s", bare.sink == 42 ? " " : "");
     return 0;
 }

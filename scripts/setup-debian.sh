@@ -9,6 +9,7 @@ PKGS=(
   libsodium-dev libxlsxwriter-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql clang libclang-rt-14-dev
+  python3-openpyxl poppler-utils
 )
 if [ "${1:-}" = "--gui" ]; then
   PKGS+=(xvfb xdotool fonts-dejavu-core)

@@ -2,6 +2,7 @@
 
 #include "convert.h"
 
+#include <algorithm>
 #include <vector>
 
 // Semantics, as the generated filters and the users' own texts need them:
@@ -568,9 +569,37 @@ struct FilterExpression::Impl {
         return nodes[size_t(node)].kind == Node::Const ? &nodes[size_t(node)] : nullptr;
     }
 
+    bool sameOperand(int x, int y) const
+    {
+        const Operand &a = operands[size_t(x)], &b = operands[size_t(y)];
+        if (a.isField || b.isField)
+            return a.isField && b.isField && a.field == b.field && a.map == b.map;
+        return a.value.type() == b.value.type() && a.text == b.text && a.value == b.value;
+    }
+
+    // Predicates that test the same operands the same way; junctions and NOT are not compared.
+    bool sameTest(int x, int y) const
+    {
+        const Node &a = nodes[size_t(x)], &b = nodes[size_t(y)];
+        if (a.kind != b.kind || a.negated != b.negated)
+            return false;
+        switch (a.kind) {
+        case Node::Compare:
+            return a.op == b.op && sameOperand(a.a, b.a) && sameOperand(a.b, b.b);
+        case Node::Like:
+            return sameOperand(a.a, b.a) && patterns[size_t(a.b)].text == patterns[size_t(b.b)].text;
+        case Node::IsNull:
+            return sameOperand(a.a, b.a);
+        default:
+            return false;
+        }
+    }
+
     int junction(Node::Kind kind, const std::vector<int> &items)
     {
-        // Constant parts such as the "1=1" every generated filter starts with fold away.
+        // Constant parts such as the "1=1" every generated filter starts with fold away. A test
+        // that repeats an earlier one of the chain goes too (X OR X is X): ignoring case makes
+        // "F LIKE 'T'" and "UPPER(F) LIKE 'T'" the same test, which is then made once a row.
         const Tri absorbing = kind == Node::And ? Tri::False : Tri::True;
         const Tri neutral = kind == Node::And ? Tri::True : Tri::False;
         std::vector<int> kept;
@@ -583,6 +612,8 @@ struct FilterExpression::Impl {
                     unknown = true;
                 continue;
             }
+            if (std::any_of(kept.begin(), kept.end(), [&](int k) { return sameTest(k, item); }))
+                continue;
             kept.push_back(item);
         }
         if (kept.empty())

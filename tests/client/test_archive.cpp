@@ -11,6 +11,7 @@
 #include "operations/frOperLCWare.h"
 #include "operations/uFormApi_OperLC.h"
 #include "operations/uWareOperLC.h"
+#include "gridtools/uEhGridFilter.h"
 
 #include "convert.h"
 #include "db.h"
@@ -267,7 +268,9 @@ TEST_F(Archive, KindAndVisaFiltersNarrowTheList)
     const QColor normal = f->btnViza->palette().color(QPalette::ButtonText);
 
     f->miViza->trigger();
-    EXPECT_EQ(ds.filterText(), u"(1=1) AND (CheckDate IS NOT NULL OR OperVid=201)"_s);
+    // The kind and visa filter is the column filter panel's fixed part of the list's filter.
+    EXPECT_EQ(f->GridFilter->DefFilter(), u"(1=1) AND (CheckDate IS NOT NULL OR OperVid=201)"_s);
+    EXPECT_EQ(ds.filterText(), u"1=1 AND (1=1) AND (CheckDate IS NOT NULL OR OperVid=201)"_s);
     EXPECT_TRUE(ds.isFiltered());
     EXPECT_LT(ds.recordCount(), everything);
     EXPECT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(reserve)));
@@ -276,13 +279,13 @@ TEST_F(Archive, KindAndVisaFiltersNarrowTheList)
         EXPECT_TRUE(kindOf(ds.rowAt(row)) == 201 || !ds.rowAt(row).isNull(u"CheckDate"));
 
     f->miRez->trigger();
-    EXPECT_EQ(ds.filterText(), u"(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)"_s);
+    EXPECT_EQ(f->GridFilter->DefFilter(), u"(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)"_s);
     EXPECT_FALSE(ds.locate(u"id_LC_Oper"_s, Value(reserve)));
     EXPECT_EQ(f->btnOperType->palette().color(QPalette::ButtonText), QColor(Qt::red));
 
     f->miRez->trigger();
     f->miAll->trigger();
-    EXPECT_EQ(ds.filterText(), u"(1=1)"_s);
+    EXPECT_EQ(f->GridFilter->DefFilter(), u"(1=1)"_s);
     EXPECT_EQ(ds.recordCount(), everything);
     EXPECT_EQ(f->btnViza->palette().color(QPalette::ButtonText), normal);
     EXPECT_EQ(f->btnOperType->palette().color(QPalette::ButtonText), normal);
@@ -319,7 +322,7 @@ TEST_F(Archive, FilterMenusComeBackAfterReopening)
     EXPECT_TRUE(f->miNonViza->isChecked());
     EXPECT_FALSE(f->miAll->isChecked());
     EXPECT_TRUE(f->miAllUser->isChecked());
-    EXPECT_EQ(f->cdsLcList.filterText(), u"(1=1) AND (OperVid<>2) AND (OperVid<>0) AND (CheckDate IS NULL OR OperVid=201)"_s);
+    EXPECT_EQ(f->GridFilter->DefFilter(), u"(1=1) AND (OperVid<>2) AND (OperVid<>0) AND (CheckDate IS NULL OR OperVid=201)"_s);
     EXPECT_EQ(f->grdArc->frozenColumns(), 3);
 }
 
@@ -582,7 +585,7 @@ TEST_F(Archive, CommandsOpenTheEditorsInTheirModes)
     EXPECT_FALSE(f->aNewEmpty->isVisible());
     EXPECT_TRUE(f->miCorrWH->isVisible());
     EXPECT_FALSE(f->miCorrFin->isVisible());
-    EXPECT_FALSE(f->aExcel->isEnabled());
+    EXPECT_TRUE(f->aExcel->isEnabled());
     EXPECT_FALSE(f->aSettings->isEnabled());
     EXPECT_TRUE(f->aLoadReport->isEnabled());
     delete TArcLc::instance();

@@ -11,6 +11,8 @@
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
+#include "gridtools/foMyFuncEhExcel.h"
+#include "gridtools/uEhGridFilter.h"
 #include "operations/uFormApi_OperLC.h"
 
 #include "convert.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -368,7 +371,7 @@ void TfArcLc::buildActions()
         addAction(a);
     }
     // Join with their windows later.
-    for (QAction *a : {aExcel, aSettings, aExportAll, aExportSel, aImport})
+    for (QAction *a : {aSettings, aExportAll, aExportSel, aImport})
         a->setEnabled(false);
 
     connectCommand(aNewWH, [this] { NewOper(kWarehouse); });
@@ -390,6 +393,16 @@ void TfArcLc::buildActions()
     connectCommand(miCorrFin, [this] { NewCorrection(kFinancial); });
     connectCommand(miCorrOffset, [this] { NewCorrection(kOffset); });
     connectCommand(aLoadReport, [this] { LoadReport(); });
+    connectCommand(aExcel, [this] {
+        setEnabled(false);
+        aExcel->setEnabled(false);
+        repaint();
+        const auto enable = qScopeGuard([this] {
+            setEnabled(true);
+            aExcel->setEnabled(true);
+        });
+        ExportGridToExcel(grdArc, QStringLiteral("Архив операций"));
+    });
 
     // Filter menus: the kinds are check items, the visa and the user menus radio groups.
     const auto item = [this](QMenu *menu, const char *name, const QString &text, bool checked) {
@@ -509,6 +522,9 @@ void TfArcLc::buildLayout()
     fl->addSpacing(8);
     fl->addWidget(btnOperType);
     fl->addWidget(btnViza);
+    GridFilter = new TEhGridFilter(filterBar);
+    GridFilter->SetDisableFieldType(DisableFieldType::dsbNumeric);
+    fl->addWidget(GridFilter);
     fl->addSpacing(8);
     fl->addWidget(fBsnSelector);
     fl->addStretch(1);
@@ -520,6 +536,7 @@ void TfArcLc::buildLayout()
                                  | DataGrid::AllowAll);
     grdArc->setRowHighlight(true);
     grdArc->setContextMenuPolicy(Qt::CustomContextMenu);
+    GridFilter->SetDBGrid(grdArc);
 
     pmGrid = new QMenu(this);
     pmGrid->setObjectName(QStringLiteral("pmGrid"));
@@ -779,11 +796,9 @@ void TfArcLc::ApplyFilter()
     const ArcVisaFilter visa = miViza->isChecked()      ? ArcVisaFilter::Visaed
                                : miNonViza->isChecked() ? ArcVisaFilter::NotVisaed
                                                         : ArcVisaFilter::All;
-    cdsLcList.setFilterText(ArcFilterText(miWH->isChecked(), miFin->isChecked(), miOffer->isChecked(),
-                                          miEmpty->isChecked(), miRez->isChecked(), visa));
-    // A new text re-filters an active filter by itself; switching it on again would filter twice.
-    if (!cdsLcList.isFiltered())
-        cdsLcList.setFiltered(true);
+    // The column filter panel sets the list's one filter: its own condition and this one.
+    GridFilter->SetDefFilter(ArcFilterText(miWH->isChecked(), miFin->isChecked(), miOffer->isChecked(),
+                                           miEmpty->isChecked(), miRez->isChecked(), visa));
     updateFilterButtons();
 }
 

@@ -23,6 +23,7 @@ class DataGrid;
 class DateEdit;
 struct OperEditFlags;
 class TfBsnSelector;
+class TEhGridFilter;
 
 // Which operations the visa menu lets through. Reserves pass either visa choice.
 enum class ArcVisaFilter { Visaed, NotVisaed, All };
@@ -88,6 +89,7 @@ public:
     DateEdit *dtTo;
     QToolButton *btnOperType;
     QToolButton *btnViza;
+    TEhGridFilter *GridFilter; // the column filter, combined with the kind and visa filters
     TfBsnSelector *fBsnSelector;
     DataGrid *grdArc;
     QStatusBar *StatusBar1;

@@ -13,6 +13,7 @@
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
+#include "gridtools/foMyFuncEhExcel.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -289,8 +291,15 @@ TfWare::TfWare(QWidget *parent) : QWidget(parent)
     connectCommand(aNewWare, [this] { NewWare(); });
     connectCommand(aPropWare, [this] { PropWare(); });
     connectCommand(aRefresheWare, [this] { RefreshWare(); });
-    // The spreadsheet export joins with the grid tools; until then the command is not offered.
-    aGreedToExcel->setVisible(false);
+    connectCommand(aGreedToExcel, [this] {
+        setEnabled(false);
+        aGreedToExcel->setEnabled(false);
+        const auto enable = qScopeGuard([this] {
+            setEnabled(true);
+            updateCommands();
+        });
+        ExportRxGridToExcel(grdList, fCtgTree->GetCategoryName().toString());
+    });
     ToolBar1->addActions({aNewWare, aPropWare, aRefresheWare, aGreedToExcel});
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
