@@ -2,6 +2,7 @@
 // reloaded onto a saved order, a new order with time and raw rows, a copy, the visas and the locks
 // they bring, two windows on one order, deleting, the period's bounds.
 #include "lcsupport.h"
+#include "xlsxread.h"
 
 #include "catalogue/uLCSelectorUn.h"
 #include "common/calcedit.h"
@@ -11,6 +12,7 @@
 #include "costing/frInvTime.h"
 #include "costing/uInvList.h"
 #include "costing/uInvMain.h"
+#include "gridtools/uEhGridFilter.h"
 
 #include "db.h"
 #include "duration.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -416,6 +419,41 @@ TEST_F(Orders, DeleteAndVisasFromTheList)
     ASSERT_TRUE(l->cdsPrjList.locate(u"id_Project"_s, Value(sent)));
     EXPECT_FALSE(l->aUnSetCheckDateFact->isEnabled());
     EXPECT_TRUE(l->aUnSetCheckDate->isEnabled());
+}
+
+// The list's filter panel starts on "№ заказа"; the pages export their grids under the order's
+// number as typed.
+TEST_F(Orders, ListFilterAndThePagesExports)
+{
+    TInvList *l = openList();
+    ASSERT_NE(l, nullptr);
+    TEhGridFilter *panel = l->EhGridFilter1;
+    ASSERT_NE(panel->TextEditor(), nullptr);
+    EXPECT_EQ(panel->ChosenColumn(), l->RxDBGrid1->findColumnByField(u"SPrjNum")->index());
+    typeText(panel->TextEditor(), u"261"_s);
+    EXPECT_EQ(l->cdsPrjList.recordCount(), 10) << "2610 ... 2619";
+    panel->TextEditor()->clear();
+    EXPECT_EQ(l->cdsPrjList.recordCount(), idOf(u"SELECT COUNT(*) FROM orders"_s));
+
+    RecordingShell shell;
+    const qint64 id = idOf(u"SELECT id FROM orders WHERE prj_num = 2613"_s);
+    TInvMain *w = OpenOrder(l, int(id), false);
+    w->fTime->btnExcel->click();
+    w->fRaw->cbFFF->setCurrentIndex(1); // the planned sums shown
+    w->fRaw->btnExcel->click();
+    EXPECT_TRUE(msgs.shown.isEmpty()) << msgs.texts().join(u'|').toStdString();
+    ASSERT_EQ(shell.opened.size(), 2);
+    const SheetData time = SheetData::read(shell.opened[0]);
+    EXPECT_EQ(time.value(u"A1"_s), u"Временные затраты, заказ №2613"_s);
+    EXPECT_EQ(time.value(u"A3"_s), u"Линия"_s);
+    EXPECT_EQ(time.value(u"C3"_s), u"План"_s);
+    EXPECT_EQ(time.value(u"C4"_s), u"Время (доли часов)"_s);
+    EXPECT_EQ(time.value(u"B5"_s), w->fTime->cdsTime.rowAt(0)[u"Name"].toString());
+    EXPECT_EQ(time.maxRow, 4 + w->fTime->cdsTime.recordCount());
+    const SheetData raw = SheetData::read(shell.opened[1]);
+    EXPECT_EQ(raw.value(u"A1"_s), u"Сырьевые затраты, заказ №2613"_s);
+    EXPECT_EQ(raw.maxRow, 4 + w->fRaw->cdsInvWare.recordCount());
+    EXPECT_TRUE(raw.merges.contains(u"C3:F3"_s)) << raw.merges.join(u' ').toStdString(); // "План" over four columns
 }
 
 } // namespace

@@ -107,7 +107,6 @@ TfInvRaw::TfInvRaw(QWidget *parent) : QWidget(parent)
                      QStringLiteral("Показывать только факт")});
     btnExcel = new QPushButton(QStringLiteral("В Excel"), this);
     btnExcel->setObjectName(QStringLiteral("btnExcel"));
-    btnExcel->setEnabled(false); // the grid exporter is not part of the client yet
     filterBar->addWidget(lbMn);
     filterBar->addWidget(cbMnList);
     filterBar->addWidget(cbFFF);

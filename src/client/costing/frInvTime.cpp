@@ -84,7 +84,6 @@ TfInvTime::TfInvTime(QWidget *parent) : QWidget(parent)
 
     btnExcel = new QPushButton(QStringLiteral("В Excel"), this);
     btnExcel->setObjectName(QStringLiteral("btnExcel"));
-    btnExcel->setEnabled(false); // the grid exporter is not part of the client yet
     grdTime = new DataGrid(this);
     grdTime->setObjectName(QStringLiteral("grdTime"));
     grdTime->setReadOnly(false);

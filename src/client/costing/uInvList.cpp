@@ -10,6 +10,7 @@
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
+#include "gridtools/uEhGridFilter.h"
 
 #include "codes.h"
 
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QPointer>
@@ -168,17 +168,9 @@ void TInvList::buildLayout()
     ToolBar1->addSeparator();
     ToolBar1->addAction(aDel);
     ToolBar1->addSeparator();
-    // The grid filter panel's place: it filters by "№ заказа" once the panel is part of the client.
-    EhGridFilter1 = new QWidget(ToolBar1);
+    EhGridFilter1 = new TEhGridFilter(ToolBar1);
     EhGridFilter1->setObjectName(QStringLiteral("EhGridFilter1"));
-    auto *fl = new QHBoxLayout(EhGridFilter1);
-    fl->setContentsMargins(4, 0, 4, 0);
-    fl->addWidget(new QLabel(QStringLiteral("Фильтр"), EhGridFilter1));
-    auto *filterEdit = new QLineEdit(EhGridFilter1);
-    filterEdit->setObjectName(QStringLiteral("edFilter"));
-    filterEdit->setPlaceholderText(QStringLiteral("№ заказа"));
-    fl->addWidget(filterEdit);
-    EhGridFilter1->setEnabled(false);
+    EhGridFilter1->SetCaption(QStringLiteral("Фильтр"));
     ToolBar1->addWidget(EhGridFilter1);
 
     RxDBGrid1 = new DataGrid(this);
@@ -194,6 +186,7 @@ void TInvList::buildLayout()
         style.bold = cell.rowView.value(u"CheckDate").isNullOrEmpty();
     });
     RxDBGrid1->setDataSet(&cdsPrjList);
+    EhGridFilter1->SetDBGrid(RxDBGrid1);
 
     pmGrid = new QMenu(this);
     pmGrid->setObjectName(QStringLiteral("pmGrid"));
@@ -280,6 +273,9 @@ void TInvList::Refresh(int locateId)
     cdsPrjList.fieldByName(kId).setTextHandler([](const RowView &row, const Value &) { return row.value(u"ID_Main").toString(); });
     for (const char16_t *f : {u"DateCreate", u"CheckDate", u"CheckDateFact"})
         cdsPrjList.fieldByName(f).setDisplayFormat(QStringLiteral("yyyy-mm-dd"));
+    // The panel picks its editor by the field's type, which the first load brings.
+    if (EhGridFilter1->ChosenColumn() < 0)
+        EhGridFilter1->SetField(QStringLiteral("SPrjNum"));
     if (id != 0)
         cdsPrjList.locate(kId, Value(id));
     updateActions();

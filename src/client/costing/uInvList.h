@@ -18,6 +18,7 @@ namespace vl {
 
 class DataGrid;
 class DateEdit;
+class TEhGridFilter;
 
 // "Список заказов": the production orders of a period in a child window of the main window,
 // never more than one. Opens, creates and copies orders in order windows, deletes them, and sets
@@ -55,7 +56,7 @@ public:
     DateEdit *dtTo;
     QToolButton *btnRefresh;
     QToolBar *ToolBar1;
-    QWidget *EhGridFilter1; // the grid filter panel's place; disabled until the panel exists
+    TEhGridFilter *EhGridFilter1; // filters by "№ заказа"
     DataGrid *RxDBGrid1;
     QMenu *pmGrid;
 

@@ -16,6 +16,7 @@
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
+#include "gridtools/foMyFuncEhExcel.h"
 
 #include "codes.h"
 #include "convert.h"
@@ -251,6 +252,12 @@ void TInvMain::buildLayout()
     layout->addWidget(pcMain, 1);
     layout->addLayout(bottom);
 
+    connectCommand(fTime->btnExcel, [this] {
+        ExportGridToExcel(fTime->grdTime, QStringLiteral("Временные затраты, заказ №") + edNum->text());
+    });
+    connectCommand(fRaw->btnExcel, [this] {
+        ExportGridToExcel(fRaw->grdRaw, QStringLiteral("Сырьевые затраты, заказ №") + edNum->text());
+    });
     connectCommand(btnOk, [this] { Ok(); });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
     connectCommand(aVisa, [this] { VisaPlan(); });
