@@ -1,5 +1,6 @@
 #include "frInvRaw.h"
 
+#include "invgrid.h"
 #include "invrows.h"
 
 #include "app/uDM.h"
@@ -185,6 +186,7 @@ void TfInvRaw::buildColumns()
             col.setFooterSum(c.format ? QString::fromUtf16(c.format) : QString());
     }
     grdRaw->findColumnByField(u"FPP")->setVerticalTitle(true);
+    FitTitleWidths(grdRaw);
     setLook(m_look);
 }
 

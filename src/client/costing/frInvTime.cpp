@@ -1,5 +1,6 @@
 #include "frInvTime.h"
 
+#include "invgrid.h"
 #include "invrows.h"
 
 #include "app/uDM.h"
@@ -168,6 +169,7 @@ void TfInvTime::buildColumns()
         footer.alignment = Qt::AlignRight;
         col->setFooter(footer);
     }
+    FitTitleWidths(grdTime);
     setLook(m_look);
 }
 

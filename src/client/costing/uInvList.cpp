@@ -1,5 +1,7 @@
 #include "uInvList.h"
 
+#include "invgrid.h"
+
 #include "app/uDM.h"
 #include "app/uMainForm.h"
 #include "common/datagrid.h"
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -168,10 +171,19 @@ void TInvList::buildLayout()
     ToolBar1->addSeparator();
     ToolBar1->addAction(aDel);
     ToolBar1->addSeparator();
-    EhGridFilter1 = new TEhGridFilter(ToolBar1);
+    // The filter panel beside the tool bar, in a layout of its own: it changes its width as its
+    // editors come and go.
+    auto *commandBar = new QWidget(this);
+    commandBar->setObjectName(QStringLiteral("pnlCommands"));
+    auto *cl = new QHBoxLayout(commandBar);
+    cl->setContentsMargins(0, 0, 4, 0);
+    cl->setSpacing(4);
+    EhGridFilter1 = new TEhGridFilter(commandBar);
     EhGridFilter1->setObjectName(QStringLiteral("EhGridFilter1"));
     EhGridFilter1->SetCaption(QStringLiteral("Фильтр"));
-    ToolBar1->addWidget(EhGridFilter1);
+    cl->addWidget(ToolBar1);
+    cl->addWidget(EhGridFilter1);
+    cl->addStretch(1);
 
     RxDBGrid1 = new DataGrid(this);
     RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
@@ -181,6 +193,7 @@ void TInvList::buildLayout()
     RxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     for (const ColumnDef &c : kColumns)
         RxDBGrid1->addColumn(QString::fromUtf16(c.field), QString::fromUtf16(c.title), c.width);
+    FitTitleWidths(RxDBGrid1);
     // Orders whose plan is not approved yet stand out.
     RxDBGrid1->setCellStyleHook([](const GridCellInfo &cell, GridCellStyle &style) {
         style.bold = cell.rowView.value(u"CheckDate").isNullOrEmpty();
@@ -204,7 +217,7 @@ void TInvList::buildLayout()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(periodBar);
-    layout->addWidget(ToolBar1);
+    layout->addWidget(commandBar);
     layout->addWidget(RxDBGrid1, 1);
 
     connect(RxDBGrid1, &DataGrid::titleClicked, this, [this](int column) {
@@ -361,6 +374,8 @@ void ShowOrderList()
         throw;
     }
     ShowMdiChild(MainMdiArea(), window, window->style()->standardIcon(QStyle::SP_FileDialogListView));
+    // After the child window's activation, which gives the focus back to the filter's editor.
+    QTimer::singleShot(0, window->RxDBGrid1, [grid = window->RxDBGrid1] { grid->setFocus(); });
 }
 
 void NewOrderFromMain()

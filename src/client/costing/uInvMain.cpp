@@ -137,7 +137,7 @@ TInvMain::TInvMain() : QWidget(nullptr), m_id(NewRecordId)
         row.setValue(u"ceSumm2_old", product(u"Inv2", u"Klishe_Amount2"));
     };
     buildLayout();
-    resize(980, 680);
+    resize(1120, 700);
     restoreLayouts();
 }
 
@@ -310,6 +310,13 @@ void TInvMain::buildLayout()
                        static_cast<QWidget *>(edOwnName), static_cast<QWidget *>(edKomposit)})
         w->installEventFilter(this);
     installEventFilter(this);
+    // The header as it reads: number, date, quantity; name; customer, composition.
+    setTabOrder(edNum, DateEdit1);
+    setTabOrder(DateEdit1, edAmount1);
+    setTabOrder(edAmount1, edName);
+    setTabOrder(edName, edOwnName);
+    setTabOrder(edOwnName, edKomposit);
+    setTabOrder(edKomposit, pcMain);
 }
 
 bool TInvMain::eventFilter(QObject *watched, QEvent *event)
@@ -516,7 +523,7 @@ void TInvMain::showFigures()
         }
         ++row;
     }
-    asgPrev->resizeColumnToContents(0);
+    asgPrev->resizeColumnsToContents();
 
     asgReport->clear();
     asgReport->setColumnCount(2);
