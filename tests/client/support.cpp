@@ -3,7 +3,9 @@
 #include "cbor.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -98,6 +100,16 @@ QString textOf(QDialog &dialog, const char *editName)
     auto *e = dialog.findChild<QLineEdit *>(QString::fromLatin1(editName));
     EXPECT_NE(e, nullptr) << editName;
     return e ? e->text() : QString();
+}
+
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
 }
 
 // ---- TempRegistry ----

@@ -68,6 +68,8 @@ void click(QDialog &dialog, const char *buttonName);
 // Sets the text of a child line edit by object name.
 void setText(QDialog &dialog, const char *editName, const QString &text);
 QString textOf(QDialog &dialog, const char *editName);
+// Types a text into a control key by key, Cyrillic letters too (QTest's key clicks take ASCII only).
+void typeText(QWidget *w, const QString &text);
 
 // A settings store in a temporary folder, installed for the test's lifetime.
 class TempRegistry {

@@ -29,17 +29,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Types a text key by key, Cyrillic letters too.
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
 class GridToolsWindows : public LCServer {
 protected:
     void SetUp() override { signIn(u"admin"_s); }

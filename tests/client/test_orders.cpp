@@ -35,17 +35,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Types a text into a control as key presses (Cyrillic too, which QTest's key clicks do not take).
-void typeText(QWidget *w, const QString &text)
-{
-    for (const QChar ch : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
-        QApplication::sendEvent(w, &release);
-    }
-}
-
 class Orders : public LCServer {
 protected:
     void SetUp() override { signIn(u"admin"_s); }

@@ -10,7 +10,6 @@
 #include "common/messageservice.h"
 #include "common/waitcursor.h"
 
-#include <QAbstractItemDelegate>
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -26,20 +25,11 @@ namespace vl {
 
 namespace {
 
-struct ColumnDef {
-    const char16_t *field;
-    const char16_t *title;
-    int width;
-    bool hidden;
-    bool footerSum;
-    const char16_t *format;
-};
-
-const ColumnDef kColumns[] = {
-    {u"Numb", u"№№", 32, false, false, nullptr},
-    {u"FPP", u"ФПП", 26, true, false, nullptr},
-    {u"GName", u"Наименование", 185, false, false, nullptr},
-    {u"MSName", u"План|Ед. изм", 67, false, false, nullptr},
+const InvColumn kColumns[] = {
+    {u"Numb", u"№№", 32},
+    {u"FPP", u"ФПП", 26, true},
+    {u"GName", u"Наименование", 185},
+    {u"MSName", u"План|Ед. изм", 67},
     {u"AmountPlan", u"План|Кол-во", 80, false, true, u"#,##0.00"},
     {u"PricePlan", u"План|Цена", 51, true, false, u"#,##0.00"},
     {u"SummOper2", u"План|Сумма", 72, true, true, u"#,##0.00"},
@@ -47,7 +37,7 @@ const ColumnDef kColumns[] = {
     {u"PriceAvg", u"Факт|Ср. цена", 70, true, false, u"0.00"},
     {u"Summ", u"Факт|Сумма", 80, true, true, u"#,##0.00"},
     {u"Delta", u"Разница", 80, false, true, u"0.00"},
-    {u"MNName", u"Участок", 100, false, false, nullptr},
+    {u"MNName", u"Участок", 100},
 };
 
 } // namespace
@@ -158,16 +148,11 @@ TfInvRaw::TfInvRaw(QWidget *parent) : QWidget(parent)
             ApplyFilters();
         });
     });
-    connect(grdRaw, &DataGrid::editError, this, [](const QString &message) { showErrorBox(message, appTitle()); });
     connect(grdRaw, &DataGrid::dataDoubleClicked, this, [this](int, int column) {
         if (grdRaw->column(column).fieldName() == u"GName")
             runGuarded([this] { PickGoods(true); });
     });
-    connect(grdRaw->view()->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
-                    PostEdits();
-            });
+    PostOnEnter(grdRaw, cdsInvWare, this);
     grdRaw->view()->installEventFilter(this);
     connect(&cdsInvWare, &ClientDataSet::reset, this, &TfInvRaw::updateCommands);
     connect(&cdsInvWare, &ClientDataSet::rowsInserted, this, &TfInvRaw::updateCommands);
@@ -177,16 +162,8 @@ TfInvRaw::TfInvRaw(QWidget *parent) : QWidget(parent)
 
 void TfInvRaw::buildColumns()
 {
-    for (const ColumnDef &c : kColumns) {
-        DataGridColumn &col = grdRaw->addColumn(QString::fromUtf16(c.field), QString::fromUtf16(c.title), c.width);
-        col.setVisible(!c.hidden);
-        if (c.format)
-            col.setDisplayFormat(QString::fromUtf16(c.format));
-        if (c.footerSum)
-            col.setFooterSum(c.format ? QString::fromUtf16(c.format) : QString());
-    }
+    AddInvColumns(grdRaw, kColumns);
     grdRaw->findColumnByField(u"FPP")->setVerticalTitle(true);
-    FitTitleWidths(grdRaw);
     setLook(m_look);
 }
 
@@ -271,15 +248,7 @@ void TfInvRaw::focusColumn(const char16_t *field)
 
 bool TfInvRaw::PostEdits()
 {
-    if (!cdsInvWare.isEditing())
-        return true;
-    try {
-        cdsInvWare.post();
-        return true;
-    } catch (const Error &e) {
-        showErrorBox(e.message(), appTitle());
-        return false;
-    }
+    return PostGridEdits(cdsInvWare);
 }
 
 void TfInvRaw::PickGoods(bool replace)

@@ -11,7 +11,6 @@
 
 #include "duration.h"
 
-#include <QAbstractItemDelegate>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,26 +22,18 @@ namespace vl {
 
 namespace {
 
-struct ColumnDef {
-    const char16_t *field;
-    const char16_t *title;
-    int width;
-    bool hidden;
-    bool footerSum;
-};
-
-const ColumnDef kColumns[] = {
-    {u"LName", u"Линия", 153, false, false},
-    {u"Name", u"Действие", 209, false, false},
-    {u"ValPlan2", u"План|Время (доли часов)", 79, false, true},
-    {u"ValPlan", u"План|Время (часов:минут)", 86, false, false},
-    {u"TimePricePlan", u"План|Цена часа", 72, true, false},
-    {u"SummPlan", u"План|Сумма", 71, true, true},
-    {u"Val2", u"Факт|Время (доли часов)", 85, false, true},
-    {u"Val", u"Факт|Время (часов:минут)", 80, false, false},
-    {u"SummF", u"Факт|Сумма", 71, false, true},
-    {u"rrr", u"Разница|В часах", 100, false, false},
-    {u"rrrPPP", u"Разница|Сумма", 80, true, true},
+const InvColumn kColumns[] = {
+    {u"LName", u"Линия", 153},
+    {u"Name", u"Действие", 209},
+    {u"ValPlan2", u"План|Время (доли часов)", 79, false, true, u"0.00"},
+    {u"ValPlan", u"План|Время (часов:минут)", 86},
+    {u"TimePricePlan", u"План|Цена часа", 72, true, false, u"0.00"},
+    {u"SummPlan", u"План|Сумма", 71, true, true, u"0.00"},
+    {u"Val2", u"Факт|Время (доли часов)", 85, false, true, u"0.00"},
+    {u"Val", u"Факт|Время (часов:минут)", 80},
+    {u"SummF", u"Факт|Сумма", 71, false, true, u"0.00"},
+    {u"rrr", u"Разница|В часах", 100},
+    {u"rrrPPP", u"Разница|Сумма", 80, true, true, u"0.00"},
 };
 
 } // namespace
@@ -101,14 +92,7 @@ TfInvTime::TfInvTime(QWidget *parent) : QWidget(parent)
     layout->addLayout(bar);
     layout->addWidget(grdTime, 1);
 
-    connect(grdTime, &DataGrid::editError, this,
-            [](const QString &message) { showErrorBox(message, appTitle()); });
-    // Enter in a cell posts the row.
-    connect(grdTime->view()->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint == QAbstractItemDelegate::SubmitModelCache)
-                    PostEdits();
-            });
+    PostOnEnter(grdTime, cdsTime, this);
     grdTime->view()->installEventFilter(this);
     connect(&cdsTime, &ClientDataSet::reset, this, &TfInvTime::updateTotals);
     connect(&cdsTime, &ClientDataSet::rowChanged, this, &TfInvTime::updateTotals);
@@ -151,14 +135,7 @@ void TfInvTime::updateTotals()
 
 void TfInvTime::buildColumns()
 {
-    for (const ColumnDef &c : kColumns) {
-        DataGridColumn &col = grdTime->addColumn(QString::fromUtf16(c.field), QString::fromUtf16(c.title), c.width);
-        col.setVisible(!c.hidden);
-        if (c.footerSum)
-            col.setFooterSum(QStringLiteral("0.00"));
-    }
-    for (const char16_t *f : {u"ValPlan2", u"Val2", u"TimePricePlan", u"SummPlan", u"SummF", u"rrrPPP"})
-        grdTime->findColumnByField(f)->setDisplayFormat(QStringLiteral("0.00"));
+    AddInvColumns(grdTime, kColumns);
     for (const char16_t *f : {u"ValPlan", u"Val", u"rrr"})
         grdTime->findColumnByField(f)->setAlignment(Qt::AlignRight);
     // The planned and actual time of all rows, across midnight and past a day.
@@ -169,7 +146,6 @@ void TfInvTime::buildColumns()
         footer.alignment = Qt::AlignRight;
         col->setFooter(footer);
     }
-    FitTitleWidths(grdTime);
     setLook(m_look);
 }
 
@@ -204,15 +180,7 @@ void TfInvTime::setLook(const OrderLook &look)
 
 bool TfInvTime::PostEdits()
 {
-    if (!cdsTime.isEditing())
-        return true;
-    try {
-        cdsTime.post();
-        return true;
-    } catch (const Error &e) {
-        showErrorBox(e.message(), appTitle());
-        return false;
-    }
+    return PostGridEdits(cdsTime);
 }
 
 void TfInvTime::DeleteRow()
