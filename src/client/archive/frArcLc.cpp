@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -191,27 +192,6 @@ void markFilterButton(QToolButton *button, bool active)
     button->setPalette(pal);
     setBold(button, active);
 }
-
-// Suspends the grid and the list's views for a reload; undone also when the reload throws.
-class GridFreeze {
-public:
-    GridFreeze(DataGrid *grid, ClientDataSet &ds) : m_grid(grid), m_ds(ds)
-    {
-        m_grid->beginUpdate();
-        m_ds.disableControls();
-    }
-    ~GridFreeze()
-    {
-        m_ds.enableControls();
-        m_grid->endUpdate();
-    }
-    GridFreeze(const GridFreeze &) = delete;
-    GridFreeze &operator=(const GridFreeze &) = delete;
-
-private:
-    DataGrid *m_grid;
-    ClientDataSet &m_ds;
-};
 
 } // namespace
 
@@ -764,7 +744,9 @@ void TfArcLc::RefreshList(int locateId)
     updateFilterButtons();
     const int id = locateId != 0 ? locateId : CurrentOperId();
     WaitCursor wait;
-    GridFreeze freeze(grdArc, cdsLcList);
+    grdArc->beginUpdate();
+    const auto resume = qScopeGuard([this] { grdArc->endUpdate(); });
+    const ControlsDisabler quiet(cdsLcList);
     cdsLcList.close();
     cdsLcList.setParamValue(QStringLiteral("@DateFrom"), Value(DayBound(DateTime::fromDate(dtFrom->date()), false)));
     cdsLcList.setParamValue(QStringLiteral("@DateTo"), Value(DayBound(DateTime::fromDate(dtTo->date()), true)));
@@ -978,19 +960,19 @@ void TfArcLc::DelViza()
         return;
     }
     // The row loses its visa in the list itself; nothing is read again.
-    cdsLcList.setAllowReadOnlyWrites(true);
-    try {
-        cdsLcList.edit();
-        cdsLcList.setValue(kCheckDate, Value::null());
-        cdsLcList.post();
-        cdsLcList.mergeChangeLog();
-    } catch (...) {
-        if (cdsLcList.isEditing())
-            cdsLcList.cancel();
-        cdsLcList.setAllowReadOnlyWrites(false);
-        throw;
+    {
+        const ReadOnlyWriteUnlocker unlock(cdsLcList);
+        try {
+            cdsLcList.edit();
+            cdsLcList.setValue(kCheckDate, Value::null());
+            cdsLcList.post();
+            cdsLcList.mergeChangeLog();
+        } catch (...) {
+            if (cdsLcList.isEditing())
+                cdsLcList.cancel();
+            throw;
+        }
     }
-    cdsLcList.setAllowReadOnlyWrites(false);
     updateActions();
 }
 
@@ -1012,7 +994,9 @@ void TfArcLc::DeleteOper()
     {
         // Every row of the operation (one per goods line) leaves the list; the cursor ends on a
         // neighbour, which the refresh then keeps.
-        GridFreeze freeze(grdArc, cdsLcList);
+        grdArc->beginUpdate();
+        const auto resume = qScopeGuard([this] { grdArc->endUpdate(); });
+        const ControlsDisabler quiet(cdsLcList);
         while (cdsLcList.locate(kId, Value(id)))
             cdsLcList.deleteRecord();
         cdsLcList.mergeChangeLog();

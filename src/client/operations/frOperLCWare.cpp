@@ -848,22 +848,16 @@ bool TfOperLCWare::Save()
         lines.checkBrowseMode();
         const Bookmark here = lines.bookmark();
         const int summSys = lines.fieldIndex(u"SummSys");
-        lines.disableControls();
-        try {
-            for (int r = 0; r < lines.recordCount(); ++r) {
-                if (lines.valueAt(r, summSys).isNullOrEmpty())
-                    continue;
-                lines.setRecNo(r + 1);
-                lines.edit();
-                lines.setValue(u"SummSys", Value::null());
-                lines.post();
-            }
-            lines.gotoBookmark(here);
-        } catch (...) {
-            lines.enableControls();
-            throw;
+        const ControlsDisabler quiet(lines);
+        for (int r = 0; r < lines.recordCount(); ++r) {
+            if (lines.valueAt(r, summSys).isNullOrEmpty())
+                continue;
+            lines.setRecNo(r + 1);
+            lines.edit();
+            lines.setValue(u"SummSys", Value::null());
+            lines.post();
         }
-        lines.enableControls();
+        lines.gotoBookmark(here);
     }
     if (!HasChanges())
         return true;

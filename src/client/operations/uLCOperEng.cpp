@@ -65,25 +65,19 @@ QList<Value> LCOperSaveArgs(ClientDataSet &cdsOper, const Value &idUser, ClientD
 
     std::array<Value, 15> digs, strs, dates; // Empty: not sent
     if (extValues && extValues->isActive()) {
-        extValues->disableControls();
-        try {
-            for (extValues->first(); !extValues->eof(); extValues->next()) {
-                const qint64 slot = extValues->value(u"NumPrm").toInt();
-                if (slot < 1 || slot > 15)
-                    continue;
-                switch (extValues->value(u"Type").toInt()) {
-                case 1: digs[size_t(slot - 1)] = extValues->value(u"DigVal"); break;
-                case 2: strs[size_t(slot - 1)] = extValues->value(u"StrVal"); break;
-                case 3: dates[size_t(slot - 1)] = extValues->value(u"DateVal"); break;
-                default: break;
-                }
+        const ControlsDisabler quiet(*extValues);
+        for (extValues->first(); !extValues->eof(); extValues->next()) {
+            const qint64 slot = extValues->value(u"NumPrm").toInt();
+            if (slot < 1 || slot > 15)
+                continue;
+            switch (extValues->value(u"Type").toInt()) {
+            case 1: digs[size_t(slot - 1)] = extValues->value(u"DigVal"); break;
+            case 2: strs[size_t(slot - 1)] = extValues->value(u"StrVal"); break;
+            case 3: dates[size_t(slot - 1)] = extValues->value(u"DateVal"); break;
+            default: break;
             }
-            extValues->first();
-        } catch (...) {
-            extValues->enableControls();
-            throw;
         }
-        extValues->enableControls();
+        extValues->first();
     }
 
     QList<Value> a;
