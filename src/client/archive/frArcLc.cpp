@@ -35,13 +35,6 @@ namespace vl {
 
 namespace {
 
-constexpr int kWarehouse = 1;
-constexpr int kFinancial = 2;
-constexpr int kServices = 3;
-constexpr int kOffset = 4;
-constexpr int kEmpty = 0;
-constexpr int kReserve = 201;
-
 const QString kId = QStringLiteral("id_LC_Oper");
 const QString kKind = QStringLiteral("OperVid");
 const QString kCheckDate = QStringLiteral("CheckDate");
@@ -52,13 +45,13 @@ const QString kMirror = QStringLiteral("is_Mirr");
 int editorKind(int kind)
 {
     switch (kind) {
-    case kEmpty:
-    case kWarehouse:
-    case kFinancial:
-    case kOffset:
+    case OperEmpty:
+    case OperWare:
+    case OperFin:
+    case OperOffset:
         return kind;
-    case kReserve:
-        return kWarehouse;
+    case OperReserve:
+        return OperWare;
     default:
         return -1;
     }
@@ -100,17 +93,17 @@ QIcon letterIcon(const QColor &fill, QChar letter)
 QIcon makeKindIcon(int kind)
 {
     switch (kind) {
-    case kEmpty:
+    case OperEmpty:
         return letterIcon(QColor(150, 150, 150), u'П');
-    case kWarehouse:
+    case OperWare:
         return letterIcon(QColor(176, 112, 48), u'С');
-    case kFinancial:
+    case OperFin:
         return letterIcon(QColor(40, 140, 60), u'Ф');
-    case kServices:
+    case OperServices:
         return letterIcon(QColor(0, 140, 150), u'У');
-    case kOffset:
+    case OperOffset:
         return letterIcon(QColor(50, 90, 190), u'В');
-    case kReserve:
+    case OperReserve:
         return letterIcon(QColor(130, 70, 170), u'Р');
     default:
         return QIcon();
@@ -198,20 +191,16 @@ void markFilterButton(QToolButton *button, bool active)
 QString ArcFilterText(bool wh, bool fin, bool offset, bool empty, bool reserve, ArcVisaFilter visa)
 {
     QString text = QStringLiteral("(1=1)");
-    if (!wh)
-        text += QStringLiteral(" AND (OperVid<>1)");
-    if (!fin)
-        text += QStringLiteral(" AND (OperVid<>2)");
-    if (!offset)
-        text += QStringLiteral(" AND (OperVid<>4)");
-    if (!empty)
-        text += QStringLiteral(" AND (OperVid<>0)");
-    if (!reserve)
-        text += QStringLiteral(" AND (OperVid<>201)");
+    const std::pair<bool, int> kinds[] = {
+        {wh, OperWare}, {fin, OperFin}, {offset, OperOffset}, {empty, OperEmpty}, {reserve, OperReserve}};
+    for (const auto &[shown, kind] : kinds) {
+        if (!shown)
+            text += QStringLiteral(" AND (OperVid<>%1)").arg(kind);
+    }
     if (visa == ArcVisaFilter::Visaed)
-        text += QStringLiteral(" AND (CheckDate IS NOT NULL OR OperVid=201)");
+        text += QStringLiteral(" AND (CheckDate IS NOT NULL OR OperVid=%1)").arg(OperReserve);
     else if (visa == ArcVisaFilter::NotVisaed)
-        text += QStringLiteral(" AND (CheckDate IS NULL OR OperVid=201)");
+        text += QStringLiteral(" AND (CheckDate IS NULL OR OperVid=%1)").arg(OperReserve);
     return text;
 }
 
@@ -270,12 +259,12 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent)
     buildColumns();
 
     // Create commands by rights; kinds whose editor is not installed are not offered at all.
-    aNewWH->setVisible(DM->HasRight(1));
-    aNewFin->setVisible(DM->HasRight(2) && HasOperEditor(kFinancial));
-    aNewOffset->setVisible(DM->HasRight(4) && HasOperEditor(kOffset));
-    aNewEmpty->setVisible(HasOperEditor(kEmpty));
-    miCorrFin->setVisible(HasOperEditor(kFinancial));
-    miCorrOffset->setVisible(HasOperEditor(kOffset));
+    aNewWH->setVisible(DM->HasRight(RightWareOper));
+    aNewFin->setVisible(DM->HasRight(RightFinOper) && HasOperEditor(OperFin));
+    aNewOffset->setVisible(DM->HasRight(RightOffsetOper) && HasOperEditor(OperOffset));
+    aNewEmpty->setVisible(HasOperEditor(OperEmpty));
+    miCorrFin->setVisible(HasOperEditor(OperFin));
+    miCorrOffset->setVisible(HasOperEditor(OperOffset));
 
     if (QWidget *owner = GetOwnerForm(this)) {
         m_gridKey = FormKey(owner) + QStringLiteral("\\TfArcLc");
@@ -315,11 +304,11 @@ void TfArcLc::buildActions()
         a->setObjectName(QString::fromLatin1(name));
         return a;
     };
-    aNewWH = make("aNewWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(kWarehouse));
-    aNewFin = make("aNewFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(kFinancial));
-    aNewOffset = make("aNewOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(kOffset));
-    aNewEmpty = make("aNewEmpty", QStringLiteral("Создать пустую операцию"), ArcKindIcon(kEmpty));
-    aNewRez = make("aNewRez", QStringLiteral("Создать резерв"), ArcKindIcon(kReserve));
+    aNewWH = make("aNewWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(OperWare));
+    aNewFin = make("aNewFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(OperFin));
+    aNewOffset = make("aNewOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(OperOffset));
+    aNewEmpty = make("aNewEmpty", QStringLiteral("Создать пустую операцию"), ArcKindIcon(OperEmpty));
+    aNewRez = make("aNewRez", QStringLiteral("Создать резерв"), ArcKindIcon(OperReserve));
     aRezByOper = make("aRezByOper", QStringLiteral("Резервировать по операции"));
     aShip = make("aShip", QStringLiteral("Отгрузить"));
     aCorrOper = make("aCorrOper", QStringLiteral("Создать корректирующую операцию"));
@@ -332,9 +321,9 @@ void TfArcLc::buildActions()
     aExcel = make("aExcel", QStringLiteral("В Excel"), st->standardIcon(QStyle::SP_DialogSaveButton));
     aSettings = make("aSettings", QStringLiteral("Настройки"), st->standardIcon(QStyle::SP_FileDialogListView));
     aCopyValues = make("aCopyValues", QStringLiteral("Копировать значения"));
-    miCorrWH = make("miCorrWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(kWarehouse));
-    miCorrFin = make("miCorrFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(kFinancial));
-    miCorrOffset = make("miCorrOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(kOffset));
+    miCorrWH = make("miCorrWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(OperWare));
+    miCorrFin = make("miCorrFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(OperFin));
+    miCorrOffset = make("miCorrOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(OperOffset));
     aExportAll = make("aExportAll", QStringLiteral("Экспортировать все"));
     aExportSel = make("aExportSel", QStringLiteral("Экспортировать выделенное"));
     aLoadReport = make("aLoadReport", QStringLiteral("Загрузить отчет"));
@@ -351,11 +340,11 @@ void TfArcLc::buildActions()
     for (QAction *a : {aExcel, aSettings, aExportAll, aExportSel, aImport})
         a->setEnabled(false);
 
-    connectCommand(aNewWH, [this] { NewOper(kWarehouse); });
-    connectCommand(aNewFin, [this] { NewOper(kFinancial); });
-    connectCommand(aNewOffset, [this] { NewOper(kOffset); });
-    connectCommand(aNewEmpty, [this] { NewOper(kEmpty); });
-    connectCommand(aNewRez, [this] { NewOper(kWarehouse, true); });
+    connectCommand(aNewWH, [this] { NewOper(OperWare); });
+    connectCommand(aNewFin, [this] { NewOper(OperFin); });
+    connectCommand(aNewOffset, [this] { NewOper(OperOffset); });
+    connectCommand(aNewEmpty, [this] { NewOper(OperEmpty); });
+    connectCommand(aNewRez, [this] { NewOper(OperWare, true); });
     connectCommand(aRezByOper, [this] { ReserveByOper(); });
     connectCommand(aShip, [this] { ShipReserve(); });
     connectCommand(aCorrOper, [this] { CorrectOper(); });
@@ -366,9 +355,9 @@ void TfArcLc::buildActions()
     connectCommand(aEdit, [this] { EditOper(); });
     connectCommand(aRefresh, [this] { RefreshList(); });
     connectCommand(aCopyValues, [this] { CopyValues(); });
-    connectCommand(miCorrWH, [this] { NewCorrection(kWarehouse); });
-    connectCommand(miCorrFin, [this] { NewCorrection(kFinancial); });
-    connectCommand(miCorrOffset, [this] { NewCorrection(kOffset); });
+    connectCommand(miCorrWH, [this] { NewCorrection(OperWare); });
+    connectCommand(miCorrFin, [this] { NewCorrection(OperFin); });
+    connectCommand(miCorrOffset, [this] { NewCorrection(OperOffset); });
     connectCommand(aLoadReport, [this] { LoadReport(); });
 
     // Filter menus: the kinds are check items, the visa and the user menus radio groups.
@@ -474,7 +463,7 @@ void TfArcLc::buildLayout()
     btnViza->setPopupMode(QToolButton::InstantPopup);
     fBsnSelector = new TfBsnSelector(filterBar);
     fBsnSelector->setObjectName(QStringLiteral("fBsnSelector"));
-    fBsnSelector->setFunctionCode(Value(7));
+    fBsnSelector->setFunctionCode(Value(RightArchive));
     fBsnSelector->setMinimumWidth(260);
     // Room for the bold caption of an active filter, so the bar does not shift when it changes.
     for (QToolButton *b : {btnOperType, btnViza}) {
@@ -802,11 +791,11 @@ void TfArcLc::updateActions()
     aDel->setEnabled(row && !sent && !visa);
     aViza->setEnabled(row && !sent && !visa);
     aUnViza->setEnabled(row && !sent && visa);
-    const bool correctable = kind == kWarehouse || kind == kFinancial || kind == kServices || kind == kOffset;
+    const bool correctable = kind == OperWare || kind == OperFin || kind == OperServices || kind == OperOffset;
     aCorrOper->setEnabled(row && sent && correctable && !missing);
-    aCopy->setEnabled(row && (correctable || kind == kReserve) && !missing);
-    aRezByOper->setEnabled(row && (kind == kWarehouse || kind == 101));
-    aShip->setEnabled(row && kind == kReserve);
+    aCopy->setEnabled(row && (correctable || kind == OperReserve) && !missing);
+    aRezByOper->setEnabled(row && (kind == OperWare || kind == OperWareExt));
+    aShip->setEnabled(row && kind == OperReserve);
 }
 
 void TfArcLc::updateStatus()
@@ -837,17 +826,17 @@ void TfArcLc::openEditor(int kind, int id, const OperEditFlags &f, bool reserve)
 {
     bool saved = false;
     switch (kind) {
-    case kEmpty:
+    case OperEmpty:
         saved = EditOperEmpty(id, f.readOnly);
         break;
-    case kWarehouse:
-    case kReserve:
+    case OperWare:
+    case OperReserve:
         saved = EditOperWare(id, f.readOnly, f.correction, f.copy, f.mirror, reserve);
         break;
-    case kFinancial:
+    case OperFin:
         saved = EditOperFin(id, f.readOnly, f.correction, f.copy, f.mirror);
         break;
-    case kOffset:
+    case OperOffset:
         saved = EditOperOffset(id, f.readOnly, f.correction, f.copy);
         break;
     default:
@@ -864,22 +853,22 @@ void TfArcLc::EditOper()
     // Only a reserve is opened as the mirror side it was listed with.
     OperEditFlags f;
     f.readOnly = r->visa;
-    f.mirror = r->kind == kReserve && r->mirror;
-    openEditor(r->kind, r->id, f, r->kind == kReserve);
+    f.mirror = r->kind == OperReserve && r->mirror;
+    openEditor(r->kind, r->id, f, r->kind == OperReserve);
 }
 
 void TfArcLc::NewOper(int kind, bool reserve)
 {
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kEmpty)
-        openEditor(kind, -1, OperEditFlags{}, reserve);
+    if (kind == OperWare || kind == OperFin || kind == OperOffset || kind == OperEmpty)
+        openEditor(kind, NewRecordId, OperEditFlags{}, reserve);
 }
 
 void TfArcLc::NewCorrection(int kind)
 {
     OperEditFlags f;
     f.correction = true;
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset)
-        openEditor(kind, -1, f, false);
+    if (kind == OperWare || kind == OperFin || kind == OperOffset)
+        openEditor(kind, NewRecordId, f, false);
 }
 
 void TfArcLc::CorrectOper()
@@ -889,7 +878,7 @@ void TfArcLc::CorrectOper()
         return;
     OperEditFlags f;
     f.correction = true;
-    if (r->kind == kWarehouse || r->kind == kFinancial || r->kind == kOffset)
+    if (r->kind == OperWare || r->kind == OperFin || r->kind == OperOffset)
         openEditor(r->kind, r->id, f, false);
 }
 
@@ -901,9 +890,9 @@ void TfArcLc::CopyOper()
     const int kind = r->kind;
     OperEditFlags f;
     f.copy = true;
-    f.mirror = (kind == kWarehouse || kind == kReserve) && r->mirror;
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kReserve)
-        openEditor(kind, r->id, f, kind == kReserve);
+    f.mirror = (kind == OperWare || kind == OperReserve) && r->mirror;
+    if (kind == OperWare || kind == OperFin || kind == OperOffset || kind == OperReserve)
+        openEditor(kind, r->id, f, kind == OperReserve);
 }
 
 void TfArcLc::copyAsWarehouse(bool reserve)
@@ -914,7 +903,7 @@ void TfArcLc::copyAsWarehouse(bool reserve)
     OperEditFlags f;
     f.copy = true;
     f.mirror = r->mirror;
-    openEditor(kWarehouse, r->id, f, reserve);
+    openEditor(OperWare, r->id, f, reserve);
 }
 
 void TfArcLc::ReserveByOper()

@@ -1,5 +1,6 @@
 #include "foMyFuncDs.h"
 
+#include "codes.h"
 #include "convert.h"
 
 #include <QAbstractSpinBox>
@@ -176,9 +177,9 @@ bool IsOperRowComplete(const RowView &row)
     const Value kind = value(u"OperVid");
     if (!kind.isNullOrEmpty()) {
         const qint64 k = kind.toInt();
-        if (k == 0)
+        if (k == OperEmpty)
             return false;
-        if (k == 101 || k == 102 || k == 103)
+        if (k == OperWareExt || k == OperFinExt || k == OperExt103)
             return true;
     }
     const bool hasReprEx = ds.findField(u"id_Repr_Ex") != nullptr;

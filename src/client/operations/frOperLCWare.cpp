@@ -104,7 +104,7 @@ TfOperLCWare::TfOperLCWare(QWidget *parent, const QString &ownerClass) : QWidget
 
     buildUi();
     restoreLayout();
-    if (!DM->HasRight(24))
+    if (!DM->HasRight(RightExtData))
         showDistribution(false);
 }
 
@@ -421,7 +421,7 @@ void TfOperLCWare::showDistribution(bool on)
 
 void TfOperLCWare::updateBusinessPanels(const Value &business)
 {
-    showDistribution(DM->HasRight(24, business));
+    showDistribution(DM->HasRight(RightExtData, business));
 }
 
 void TfOperLCWare::setKoefIndex(const Value &koeff)
@@ -512,8 +512,8 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
     m_readOnly = readOnly;
     m_mirror = mirror;
     m_reserve = reserve;
-    m_kindToWrite = reserve ? OperVidReserve : OperVidWare;
-    m_highlight = number != NewLCOperId;
+    m_kindToWrite = reserve ? OperReserve : OperWare;
+    m_highlight = number != NewRecordId;
     pnlTop->setEnabled(!readOnly);
     pnlCurrency->setEnabled(!readOnly);
     gbDocument->setEnabled(!readOnly);
@@ -523,7 +523,7 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
     if (Field *f = cdsOper.findField(u"DateLocal"))
         f->setDisplayFormat(QStringLiteral("dd.mm.yyyy hh:nn"));
     const Value business = cdsOper.value(u"id_business");
-    if (number == NewLCOperId) {
+    if (number == NewRecordId) {
         cbOperTypeIn->setCurrentIndex(-1);
         {
             const QSignalBlocker block(cbOtherCurrency);
@@ -556,17 +556,17 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
     fWareLines->OpenLines(Value(number));
     updateBusinessPanels(business);
 
-    if (number != NewLCOperId) {
+    if (number != NewRecordId) {
         // Shipping a reserve: a warehouse operation linked to it.
-        if (!reserve && cdsOper.value(u"OperVid").toInt() == OperVidReserve) {
-            m_kindToWrite = OperVidWare;
+        if (!reserve && cdsOper.value(u"OperVid").toInt() == OperReserve) {
+            m_kindToWrite = OperWare;
             cdsOper.edit();
             cdsOper.setValue(u"id_LC_Oper_Ext", number);
-            cdsOper.setValue(u"OperVid", OperVidWare);
+            cdsOper.setValue(u"OperVid", OperWare);
             cdsOper.post();
         }
         if (copy || correction) {
-            m_number = NewLCOperId;
+            m_number = NewRecordId;
             fWareLines->CopyLinesAsNew();
             cdsOper.edit();
             cdsOper.setValue(u"Correct", correction);
@@ -580,7 +580,7 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
     }
 
     // A reserve is always outgoing, from a warehouse, to a representative or a manufacture.
-    const bool reserveRecord = cdsOper.value(u"OperVid").toInt() == OperVidReserve;
+    const bool reserveRecord = cdsOper.value(u"OperVid").toInt() == OperReserve;
     cbOperTypeIn->setEnabled(!reserveRecord);
     if (reserveRecord) {
         cbOperTypeIn->setCurrentIndex(1);
@@ -607,15 +607,15 @@ void TfOperLCWare::ChooseOwnObject()
     TSelectedObj sel;
     if (!cdsOper.value(u"id_Warehouse").isNullOrEmpty()) {
         sel.id = cdsOper.value(u"id_Warehouse");
-        sel.Kind = LCKind::Warehouse;
+        sel.Kind = LCWarehouse;
     } else if (!cdsOper.value(u"id_Manufact").isNullOrEmpty()) {
         sel.id = cdsOper.value(u"id_Manufact");
-        sel.Kind = LCKind::Manufacture;
+        sel.Kind = LCManufacture;
     }
-    const quint16 kinds = LCKind::bit(LCKind::Warehouse) | (m_reserve ? 0 : LCKind::bit(LCKind::Manufacture));
+    const quint16 kinds = lcKindBit(LCWarehouse) | (m_reserve ? 0 : lcKindBit(LCManufacture));
     if (!chooseOwn(Value::null(), kinds, sel))
         return;
-    if (sel.Kind != LCKind::Warehouse && sel.Kind != LCKind::Manufacture)
+    if (sel.Kind != LCWarehouse && sel.Kind != LCManufacture)
         throw Error(kWrongKind);
 
     cdsOper.edit();
@@ -624,13 +624,13 @@ void TfOperLCWare::ChooseOwnObject()
         for (const auto *f : {u"id_Repr", u"id_Acc_Ext", u"id_Warehouse_Ext", u"id_Manufact_Ext", u"ReprName",
                               u"ContrAgentName"})
             cdsOper.setValue(f, Value::null());
-        fWareLines->OpenLines(Value(NewLCOperId));
+        fWareLines->OpenLines(Value(NewRecordId));
     }
     cdsOper.setValue(u"id_business", sel.id_business);
     cdsOper.setValue(u"BusinessName", sel.BsnName);
     cdsOper.setValue(u"id_Warehouse", Value::null());
     cdsOper.setValue(u"id_Manufact", Value::null());
-    cdsOper.setValue(sel.Kind == LCKind::Warehouse ? u"id_Warehouse" : u"id_Manufact", sel.id);
+    cdsOper.setValue(sel.Kind == LCWarehouse ? u"id_Warehouse" : u"id_Manufact", sel.id);
     cdsOper.setValue(u"SrcName", sel.Name);
     cdsOper.post();
 
@@ -657,25 +657,25 @@ void TfOperLCWare::ChooseOtherObject()
     TSelectedObj sel;
     if (!cdsOper.value(u"id_Repr").isNullOrEmpty()) {
         sel.id = cdsOper.value(u"id_Repr");
-        sel.Kind = LCKind::Representative;
+        sel.Kind = LCRepresentative;
     } else if (!cdsOper.value(u"id_Warehouse_Ext").isNullOrEmpty()) {
         sel.id = cdsOper.value(u"id_Warehouse_Ext");
-        sel.Kind = LCKind::Warehouse;
+        sel.Kind = LCWarehouse;
     } else if (!cdsOper.value(u"id_Manufact_Ext").isNullOrEmpty()) {
         sel.id = cdsOper.value(u"id_Manufact_Ext");
-        sel.Kind = LCKind::Manufacture;
+        sel.Kind = LCManufacture;
     }
-    quint16 kinds = LCKind::bit(LCKind::Representative) | LCKind::bit(LCKind::Manufacture);
+    quint16 kinds = lcKindBit(LCRepresentative) | lcKindBit(LCManufacture);
     if (!cdsOper.value(u"id_Warehouse").isNullOrEmpty() && !m_reserve)
-        kinds |= LCKind::bit(LCKind::Warehouse);
+        kinds |= lcKindBit(LCWarehouse);
     if (!chooseOther(business, kinds, sel))
         return;
     const char16_t *key = nullptr;
     switch (sel.Kind) {
-    case LCKind::Warehouse: key = u"id_Warehouse_Ext"; break;
-    case LCKind::Manufacture: key = u"id_Manufact_Ext"; break;
-    case LCKind::Representative:
-    case LCKind::ListedRepresentative: key = u"id_Repr"; break;
+    case LCWarehouse: key = u"id_Warehouse_Ext"; break;
+    case LCManufacture: key = u"id_Manufact_Ext"; break;
+    case LCRepresentative:
+    case LCListedRepr: key = u"id_Repr"; break;
     default: throw Error(kWrongKind);
     }
     cdsOper.edit();
@@ -800,7 +800,7 @@ bool TfOperLCWare::ValidateAndConfirm()
     }
 
     WriteBack();
-    if (m_number == NewLCOperId)
+    if (m_number == NewRecordId)
         return true;
     QStringList changes;
     const QString format = QStringLiteral("0.##");
@@ -833,7 +833,7 @@ bool TfOperLCWare::ValidateAndConfirm()
 
 bool TfOperLCWare::HasChanges()
 {
-    if (m_number == NewLCOperId)
+    if (m_number == NewRecordId)
         return true;
     WriteBack();
     const ClientDataSet &lines = fWareLines->cdsOperWare;

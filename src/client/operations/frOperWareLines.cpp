@@ -57,10 +57,10 @@ TfOperWareLines::TfOperWareLines(QWidget *parent) : QWidget(parent)
         TSelectedObj sel;
         if (!preselect.isNullOrEmpty()) {
             sel.id = preselect;
-            sel.Kind = LCKind::Goods;
+            sel.Kind = LCGoods;
         }
         if (!SelectLCObjectInBsn(int(business.toInt()), sel, Value(0), true, int(warehouse.toInt()),
-                                 LCKind::bit(LCKind::Goods)))
+                                 lcKindBit(LCGoods)))
             return false;
         id = sel.id;
         name = sel.Name;

@@ -32,7 +32,7 @@ Value textOrNull(const ClientDataSet &ds, QStringView name)
 
 bool sendsHeaderSum(qint64 operVid)
 {
-    return operVid == OperVidFin || operVid == OperVidOffset || operVid == 102;
+    return operVid == OperFin || operVid == OperOffset || operVid == OperFinExt;
 }
 
 } // namespace
@@ -122,7 +122,7 @@ bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientData
     try {
         cdsOper.checkBrowseMode();
         QList<Value> args = LCOperSaveArgs(cdsOper, idUser, extValues);
-        if (id == NewLCOperId) {
+        if (id == NewRecordId) {
             bool ok = false;
             const qint64 newId = connection.call(QStringLiteral("LC_OP_OperAdd_v2"), args).toInt(&ok);
             // Anything but a real number is a failure, not only the documented -1.

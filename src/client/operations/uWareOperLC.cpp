@@ -63,9 +63,9 @@ TWareOperLC::~TWareOperLC()
 
 void TWareOperLC::Load(int number, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    const bool isNew = number == -1 || correction || copy;
+    const bool isNew = number == NewRecordId || correction || copy;
     // Readers of the archive (right 7 without the kind's right) see an existing operation only.
-    if (!readOnly && !isNew && !DM->HasRight(1) && DM->HasRight(7)) {
+    if (!readOnly && !isNew && !DM->HasRight(RightWareOper) && DM->HasRight(RightArchive)) {
         readOnly = true;
         btnOk->setEnabled(false);
     }
