@@ -383,6 +383,7 @@ TEST_F(Archive, VisaOnAndOff)
     EXPECT_EQ(msgs.shown[0].text, u"Снять визирование?"_s);
     EXPECT_EQ(msgs.shown[0].caption, u"Подтвердите снятие визирования"_s);
     EXPECT_EQ(msgs.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(listOpens(), opens);
     EXPECT_EQ(f->CurrentOperId(), id);
     EXPECT_TRUE(ds.value(u"CheckDate"_s).isNullOrEmpty());
@@ -454,6 +455,7 @@ TEST_F(Archive, DeleteAndItsRefusals)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, u"Удалить операцию?"_s);
     EXPECT_EQ(msgs.shown[0].caption, u"Подтвердите удаление"_s);
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(link->count(u"call LC_OP_DEL"_s), 2);
     msgs.answer(QMessageBox::Yes);
     const int rows = ds.recordCount();

@@ -226,6 +226,7 @@ TEST_F(WareLines, LineSumRemovalAndClearing)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Удалить товар \"") + name + QStringLiteral("\"?"));
     EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Подтвердите удаление"));
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(d.recordCount(), 2);
     msgs.answer(QMessageBox::Yes);
     lines->RemoveLine();
@@ -239,6 +240,7 @@ TEST_F(WareLines, LineSumRemovalAndClearing)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Очистить перечень товаров?"));
     EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Подтвердите очистку"));
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_TRUE(d.isEmpty());
     EXPECT_FALSE(lines->aClear->isEnabled());
     EXPECT_FALSE(lines->aDelWare->isEnabled());

@@ -921,9 +921,8 @@ void TfArcLc::SetViza()
     const int id = CurrentOperId();
     if (id == 0)
         return;
-    if (messageBox(QStringLiteral("Завизировать операцию?"), QStringLiteral("Подтвердите визирование"),
-                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(yesNoQuestion(QStringLiteral("Завизировать операцию?"), QStringLiteral("Подтвердите визирование"),
+                           QMessageBox::Question, QMessageBox::No)))
         return;
     QList<Value> args{Value(id)};
     if (DM->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args).toBool())
@@ -938,9 +937,8 @@ void TfArcLc::DelViza()
     const int id = CurrentOperId();
     if (id == 0)
         return;
-    if (messageBox(QStringLiteral("Снять визирование?"), QStringLiteral("Подтвердите снятие визирования"),
-                   QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(removalQuestion(QStringLiteral("Снять визирование?"), QStringLiteral("Подтвердите снятие визирования"),
+                             QMessageBox::Warning)))
         return;
     QList<Value> args{Value(id)};
     if (!DM->rsCA().call(QStringLiteral("LC_OP_OperDelCheckDate"), args).toBool()) {
@@ -970,9 +968,7 @@ void TfArcLc::DeleteOper()
     const int id = CurrentOperId();
     if (id == 0)
         return;
-    if (messageBox(QStringLiteral("Удалить операцию?"), QStringLiteral("Подтвердите удаление"), QMessageBox::Question,
-                   QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(removalQuestion(QStringLiteral("Удалить операцию?"), QStringLiteral("Подтвердите удаление"))))
         return;
     QList<Value> args{Value(id)};
     if (!DM->rsCA().call(QStringLiteral("LC_OP_DEL"), args).toBool()) {

@@ -393,10 +393,8 @@ void TfGroupTree::DeleteGroup()
     if (!selected || selected->isSpecial())
         return;
     const int id = selected->id;
-    if (messageBox(QStringLiteral("Удалить группу \"") + selected->Name + QStringLiteral("\"?"),
-                   QStringLiteral("Подтвердите удаление"), QMessageBox::Warning,
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(removalQuestion(QStringLiteral("Удалить группу \"") + selected->Name + QStringLiteral("\"?"),
+                             QStringLiteral("Подтвердите удаление"), QMessageBox::Warning)))
         return;
     if (callDelete(Value(id)) == Value(-1))
         throw Error(kDeleteFailed);
