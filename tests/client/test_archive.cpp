@@ -427,7 +427,7 @@ TEST_F(Archive, DeleteAndItsRefusals)
     EXPECT_TRUE(f->aCorrOper->isEnabled());
     msgs.answer(QMessageBox::Yes);
     try {
-        f->DeleteOper();
+        f->Run(ArcCommand::Delete);
         ADD_FAILURE() << "the server deleted a sent operation";
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains(u"уже передана"_s)) << e.message().toStdString();
@@ -440,7 +440,7 @@ TEST_F(Archive, DeleteAndItsRefusals)
     EXPECT_FALSE(f->aDel->isEnabled());
     msgs.answer(QMessageBox::Yes);
     try {
-        f->DeleteOper();
+        f->Run(ArcCommand::Delete);
         ADD_FAILURE() << "the server deleted a visaed operation";
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains(u"завизирована"_s)) << e.message().toStdString();

@@ -41,30 +41,6 @@ const QString kCheckDate = QStringLiteral("CheckDate");
 const QString kSended = QStringLiteral("Sended");
 const QString kMirror = QStringLiteral("is_Mirr");
 
-// The editor that opens a row of this kind; -1 when the kind has none at all.
-int editorKind(int kind)
-{
-    switch (kind) {
-    case OperEmpty:
-    case OperWare:
-    case OperFin:
-    case OperOffset:
-        return kind;
-    case OperReserve:
-        return OperWare;
-    default:
-        return -1;
-    }
-}
-
-// Commands stay available for kinds that never have an editor (they do nothing there), and are
-// switched off for kinds whose editor is not installed in this build.
-bool editorMissing(int kind)
-{
-    const int e = editorKind(kind);
-    return e >= 0 && !HasOperEditor(e);
-}
-
 QPixmap blankPixmap()
 {
     QPixmap pm(16, 16);
@@ -204,6 +180,31 @@ QString ArcFilterText(bool wh, bool fin, bool offset, bool empty, bool reserve, 
     return text;
 }
 
+namespace {
+
+// The rights the archive's commands follow; the entry points demand them again.
+QSet<int> userRights()
+{
+    QSet<int> rights;
+    for (int code : {RightWareOper, RightFinOper, RightOffsetOper}) {
+        if (DM->HasRight(code))
+            rights.insert(code);
+    }
+    return rights;
+}
+
+QSet<int> installedEditors()
+{
+    QSet<int> kinds;
+    for (int kind : {OperEmpty, OperWare, OperFin, OperOffset, OperReserve}) {
+        if (HasOperEditor(kind))
+            kinds.insert(kind);
+    }
+    return kinds;
+}
+
+} // namespace
+
 QIcon ArcKindIcon(int kind)
 {
     static QHash<int, QIcon> cache;
@@ -219,7 +220,7 @@ QIcon ArcVisaIcon()
     return icon;
 }
 
-TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent)
+TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent), m_rules(userRights(), installedEditors())
 {
     setObjectName(QStringLiteral("fArcLc"));
 
@@ -258,14 +259,6 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent)
     buildLayout();
     buildColumns();
 
-    // Create commands by rights; kinds whose editor is not installed are not offered at all.
-    aNewWH->setVisible(DM->HasRight(RightWareOper));
-    aNewFin->setVisible(DM->HasRight(RightFinOper) && HasOperEditor(OperFin));
-    aNewOffset->setVisible(DM->HasRight(RightOffsetOper) && HasOperEditor(OperOffset));
-    aNewEmpty->setVisible(HasOperEditor(OperEmpty));
-    miCorrFin->setVisible(HasOperEditor(OperFin));
-    miCorrOffset->setVisible(HasOperEditor(OperOffset));
-
     if (QWidget *owner = GetOwnerForm(this)) {
         m_gridKey = FormKey(owner) + QStringLiteral("\\TfArcLc");
         m_filterKey = FormKey(owner) + QStringLiteral("\\pmOperFilter");
@@ -299,35 +292,57 @@ TfArcLc::~TfArcLc()
 void TfArcLc::buildActions()
 {
     QStyle *st = style();
-    const auto make = [this](const char *name, const QString &text, const QIcon &icon = QIcon()) {
-        auto *a = new QAction(icon, text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
+    // Each action, and the command of the rules it carries out (none: the frame's own).
+    const struct {
+        QAction *TfArcLc::*action;
+        const char *name;
+        const char16_t *text;
+        QIcon icon;
+        std::optional<ArcCommand> command;
+    } actions[] = {
+        {&TfArcLc::aNewWH, "aNewWH", u"Создать складскую операцию", ArcKindIcon(OperWare), ArcCommand::NewWare},
+        {&TfArcLc::aNewFin, "aNewFin", u"Создать финансовую операцию", ArcKindIcon(OperFin), ArcCommand::NewFin},
+        {&TfArcLc::aNewOffset, "aNewOffset", u"Создать взаимозачетную операцию", ArcKindIcon(OperOffset),
+         ArcCommand::NewOffset},
+        {&TfArcLc::aNewEmpty, "aNewEmpty", u"Создать пустую операцию", ArcKindIcon(OperEmpty), ArcCommand::NewEmpty},
+        {&TfArcLc::aNewRez, "aNewRez", u"Создать резерв", ArcKindIcon(OperReserve), ArcCommand::NewReserve},
+        {&TfArcLc::aRezByOper, "aRezByOper", u"Резервировать по операции", {}, ArcCommand::ReserveByOper},
+        {&TfArcLc::aShip, "aShip", u"Отгрузить", {}, ArcCommand::Ship},
+        {&TfArcLc::aCorrOper, "aCorrOper", u"Создать корректирующую операцию", {}, ArcCommand::Correct},
+        {&TfArcLc::aViza, "aViza", u"Визировать", ArcVisaIcon(), ArcCommand::Visa},
+        {&TfArcLc::aUnViza, "aUnViza", u"Снять визу", {}, ArcCommand::Unvisa},
+        {&TfArcLc::aCopy, "aCopy", u"Копировать операцию", st->standardIcon(QStyle::SP_FileDialogNewFolder),
+         ArcCommand::Copy},
+        {&TfArcLc::aDel, "aDel", u"Удалить", st->standardIcon(QStyle::SP_TrashIcon), ArcCommand::Delete},
+        {&TfArcLc::aEdit, "aEdit", u"Редактировать", st->standardIcon(QStyle::SP_FileDialogDetailedView),
+         ArcCommand::Edit},
+        {&TfArcLc::aRefresh, "aRefresh", u"Обновить", st->standardIcon(QStyle::SP_BrowserReload), {}},
+        {&TfArcLc::aExcel, "aExcel", u"В Excel", st->standardIcon(QStyle::SP_DialogSaveButton), {}},
+        {&TfArcLc::aSettings, "aSettings", u"Настройки", st->standardIcon(QStyle::SP_FileDialogListView), {}},
+        {&TfArcLc::aCopyValues, "aCopyValues", u"Копировать значения", {}, {}},
+        {&TfArcLc::miCorrWH, "miCorrWH", u"Создать складскую операцию", ArcKindIcon(OperWare), ArcCommand::NewCorrWare},
+        {&TfArcLc::miCorrFin, "miCorrFin", u"Создать финансовую операцию", ArcKindIcon(OperFin), ArcCommand::NewCorrFin},
+        {&TfArcLc::miCorrOffset, "miCorrOffset", u"Создать взаимозачетную операцию", ArcKindIcon(OperOffset),
+         ArcCommand::NewCorrOffset},
+        {&TfArcLc::aExportAll, "aExportAll", u"Экспортировать все", {}, {}},
+        {&TfArcLc::aExportSel, "aExportSel", u"Экспортировать выделенное", {}, {}},
+        {&TfArcLc::aLoadReport, "aLoadReport", u"Загрузить отчет", {}, {}},
+        {&TfArcLc::aImport, "aImport", u"Импорт", {}, {}},
     };
-    aNewWH = make("aNewWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(OperWare));
-    aNewFin = make("aNewFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(OperFin));
-    aNewOffset = make("aNewOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(OperOffset));
-    aNewEmpty = make("aNewEmpty", QStringLiteral("Создать пустую операцию"), ArcKindIcon(OperEmpty));
-    aNewRez = make("aNewRez", QStringLiteral("Создать резерв"), ArcKindIcon(OperReserve));
-    aRezByOper = make("aRezByOper", QStringLiteral("Резервировать по операции"));
-    aShip = make("aShip", QStringLiteral("Отгрузить"));
-    aCorrOper = make("aCorrOper", QStringLiteral("Создать корректирующую операцию"));
-    aViza = make("aViza", QStringLiteral("Визировать"), ArcVisaIcon());
-    aUnViza = make("aUnViza", QStringLiteral("Снять визу"));
-    aCopy = make("aCopy", QStringLiteral("Копировать операцию"), st->standardIcon(QStyle::SP_FileDialogNewFolder));
-    aDel = make("aDel", QStringLiteral("Удалить"), st->standardIcon(QStyle::SP_TrashIcon));
-    aEdit = make("aEdit", QStringLiteral("Редактировать"), st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    aRefresh = make("aRefresh", QStringLiteral("Обновить"), st->standardIcon(QStyle::SP_BrowserReload));
-    aExcel = make("aExcel", QStringLiteral("В Excel"), st->standardIcon(QStyle::SP_DialogSaveButton));
-    aSettings = make("aSettings", QStringLiteral("Настройки"), st->standardIcon(QStyle::SP_FileDialogListView));
-    aCopyValues = make("aCopyValues", QStringLiteral("Копировать значения"));
-    miCorrWH = make("miCorrWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(OperWare));
-    miCorrFin = make("miCorrFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(OperFin));
-    miCorrOffset = make("miCorrOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(OperOffset));
-    aExportAll = make("aExportAll", QStringLiteral("Экспортировать все"));
-    aExportSel = make("aExportSel", QStringLiteral("Экспортировать выделенное"));
-    aLoadReport = make("aLoadReport", QStringLiteral("Загрузить отчет"));
-    aImport = make("aImport", QStringLiteral("Импорт"));
+    for (const auto &d : actions) {
+        auto *a = new QAction(d.icon, QString::fromUtf16(d.text), this);
+        a->setObjectName(QString::fromLatin1(d.name));
+        this->*d.action = a;
+        if (d.command) {
+            const ArcCommand command = *d.command;
+            m_commands.emplace_back(command, a);
+            a->setVisible(m_rules.visible(command));
+            connectCommand(a, [this, command] { Run(command); });
+        }
+    }
+    connectCommand(aRefresh, [this] { RefreshList(); });
+    connectCommand(aCopyValues, [this] { CopyValues(); });
+    connectCommand(aLoadReport, [this] { LoadReport(); });
 
     aRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     aEdit->setShortcut(QKeySequence(Qt::Key_F2));
@@ -339,26 +354,6 @@ void TfArcLc::buildActions()
     // Join with their windows later.
     for (QAction *a : {aExcel, aSettings, aExportAll, aExportSel, aImport})
         a->setEnabled(false);
-
-    connectCommand(aNewWH, [this] { NewOper(OperWare); });
-    connectCommand(aNewFin, [this] { NewOper(OperFin); });
-    connectCommand(aNewOffset, [this] { NewOper(OperOffset); });
-    connectCommand(aNewEmpty, [this] { NewOper(OperEmpty); });
-    connectCommand(aNewRez, [this] { NewOper(OperWare, true); });
-    connectCommand(aRezByOper, [this] { ReserveByOper(); });
-    connectCommand(aShip, [this] { ShipReserve(); });
-    connectCommand(aCorrOper, [this] { CorrectOper(); });
-    connectCommand(aViza, [this] { SetViza(); });
-    connectCommand(aUnViza, [this] { DelViza(); });
-    connectCommand(aCopy, [this] { CopyOper(); });
-    connectCommand(aDel, [this] { DeleteOper(); });
-    connectCommand(aEdit, [this] { EditOper(); });
-    connectCommand(aRefresh, [this] { RefreshList(); });
-    connectCommand(aCopyValues, [this] { CopyValues(); });
-    connectCommand(miCorrWH, [this] { NewCorrection(OperWare); });
-    connectCommand(miCorrFin, [this] { NewCorrection(OperFin); });
-    connectCommand(miCorrOffset, [this] { NewCorrection(OperOffset); });
-    connectCommand(aLoadReport, [this] { LoadReport(); });
 
     // Filter menus: the kinds are check items, the visa and the user menus radio groups.
     const auto item = [this](QMenu *menu, const char *name, const QString &text, bool checked) {
@@ -534,7 +529,7 @@ void TfArcLc::buildLayout()
             [this](int column) { SortGridEhByColumn(grdArc, column, kId); });
     connect(grdArc, &DataGrid::dataDoubleClicked, this, [this] {
         if (aEdit->isEnabled())
-            runGuarded([this] { EditOper(); });
+            runGuarded([this] { Run(ArcCommand::Edit); });
     });
     connect(grdArc, &DataGrid::cellClicked, this, [this](int, int column) {
         m_lastColumn = column;
@@ -766,9 +761,9 @@ void TfArcLc::updateFilterButtons()
     markFilterButton(btnViza, !miAll->isChecked());
 }
 
-std::optional<TfArcLc::OperRow> TfArcLc::currentOper() const
+std::optional<ArcRow> TfArcLc::CurrentRow() const
 {
-    OperRow r;
+    ArcRow r;
     r.id = CurrentOperId();
     if (r.id == 0)
         return std::nullopt;
@@ -781,21 +776,9 @@ std::optional<TfArcLc::OperRow> TfArcLc::currentOper() const
 
 void TfArcLc::updateActions()
 {
-    const std::optional<OperRow> cur = currentOper();
-    const bool row = cur.has_value();
-    const OperRow r = cur.value_or(OperRow{});
-    const int kind = r.kind;
-    const bool visa = r.visa, sent = r.sent;
-    const bool missing = row && editorMissing(kind);
-    aEdit->setEnabled(row && !missing);
-    aDel->setEnabled(row && !sent && !visa);
-    aViza->setEnabled(row && !sent && !visa);
-    aUnViza->setEnabled(row && !sent && visa);
-    const bool correctable = kind == OperWare || kind == OperFin || kind == OperServices || kind == OperOffset;
-    aCorrOper->setEnabled(row && sent && correctable && !missing);
-    aCopy->setEnabled(row && (correctable || kind == OperReserve) && !missing);
-    aRezByOper->setEnabled(row && (kind == OperWare || kind == OperWareExt));
-    aShip->setEnabled(row && kind == OperReserve);
+    const ArcCommands on = m_rules.enabledCommands(CurrentRow());
+    for (const auto &[command, action] : m_commands)
+        action->setEnabled(on.testFlag(command));
 }
 
 void TfArcLc::updateStatus()
@@ -816,138 +799,40 @@ void TfArcLc::updateSum()
                                                  : QStringLiteral("Сумма: ") + formatFloat(sum.toDouble(), u"0.##"));
 }
 
-void TfArcLc::afterEditor(bool saved, int id)
+void TfArcLc::Run(ArcCommand command)
 {
-    if (saved)
+    if (ArcRules::isServerCommand(command)) {
+        runServerCommand(command);
+        return;
+    }
+    const std::optional<ArcEditorCall> call = m_rules.editorCall(command, CurrentRow());
+    if (!call)
+        return;
+    int id = call->id;
+    if (EditOperOfKind(call->kind, id, call->flags, call->reserve))
         RefreshList(id);
 }
 
-void TfArcLc::openEditor(int kind, int id, const OperEditFlags &f, bool reserve)
-{
-    bool saved = false;
-    switch (kind) {
-    case OperEmpty:
-        saved = EditOperEmpty(id, f.readOnly);
-        break;
-    case OperWare:
-    case OperReserve:
-        saved = EditOperWare(id, f.readOnly, f.correction, f.copy, f.mirror, reserve);
-        break;
-    case OperFin:
-        saved = EditOperFin(id, f.readOnly, f.correction, f.copy, f.mirror);
-        break;
-    case OperOffset:
-        saved = EditOperOffset(id, f.readOnly, f.correction, f.copy);
-        break;
-    default:
-        return; // services and unknown kinds have no editor
-    }
-    afterEditor(saved, id);
-}
-
-void TfArcLc::EditOper()
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r || editorMissing(r->kind))
-        return;
-    // Only a reserve is opened as the mirror side it was listed with.
-    OperEditFlags f;
-    f.readOnly = r->visa;
-    f.mirror = r->kind == OperReserve && r->mirror;
-    openEditor(r->kind, r->id, f, r->kind == OperReserve);
-}
-
-void TfArcLc::NewOper(int kind, bool reserve)
-{
-    if (kind == OperWare || kind == OperFin || kind == OperOffset || kind == OperEmpty)
-        openEditor(kind, NewRecordId, OperEditFlags{}, reserve);
-}
-
-void TfArcLc::NewCorrection(int kind)
-{
-    OperEditFlags f;
-    f.correction = true;
-    if (kind == OperWare || kind == OperFin || kind == OperOffset)
-        openEditor(kind, NewRecordId, f, false);
-}
-
-void TfArcLc::CorrectOper()
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r || editorMissing(r->kind))
-        return;
-    OperEditFlags f;
-    f.correction = true;
-    if (r->kind == OperWare || r->kind == OperFin || r->kind == OperOffset)
-        openEditor(r->kind, r->id, f, false);
-}
-
-void TfArcLc::CopyOper()
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r || editorMissing(r->kind))
-        return;
-    const int kind = r->kind;
-    OperEditFlags f;
-    f.copy = true;
-    f.mirror = (kind == OperWare || kind == OperReserve) && r->mirror;
-    if (kind == OperWare || kind == OperFin || kind == OperOffset || kind == OperReserve)
-        openEditor(kind, r->id, f, kind == OperReserve);
-}
-
-void TfArcLc::copyAsWarehouse(bool reserve)
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r)
-        return;
-    OperEditFlags f;
-    f.copy = true;
-    f.mirror = r->mirror;
-    openEditor(OperWare, r->id, f, reserve);
-}
-
-void TfArcLc::ReserveByOper()
-{
-    copyAsWarehouse(true);
-}
-
-void TfArcLc::ShipReserve()
-{
-    copyAsWarehouse(false);
-}
-
-void TfArcLc::SetViza()
+// Asked whatever the row's state: the server refuses what it may not do, with its own message.
+void TfArcLc::runServerCommand(ArcCommand command)
 {
     const int id = CurrentOperId();
     if (id == 0)
         return;
-    if (!ask(yesNoQuestion(QStringLiteral("Завизировать операцию?"), QStringLiteral("Подтвердите визирование"),
-                           QMessageBox::Question, QMessageBox::No)))
+    const ArcServerCommand c = ArcRules::serverCommand(command);
+    if (!ask(c.question))
         return;
     QList<Value> args{Value(id)};
-    if (DM->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args).toBool())
+    if (!DM->rsCA().call(c.method, args).toBool()) {
+        messages().message(c.failure);
+        return;
+    }
+    switch (c.update) {
+    case ArcListUpdate::Refresh:
         RefreshList();
-    else
-        messageBox(QStringLiteral("Ошибка при визировании"), QStringLiteral("Произошла ошибка при визировании операции"),
-                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-}
-
-void TfArcLc::DelViza()
-{
-    const int id = CurrentOperId();
-    if (id == 0)
-        return;
-    if (!ask(removalQuestion(QStringLiteral("Снять визирование?"), QStringLiteral("Подтвердите снятие визирования"),
-                             QMessageBox::Warning)))
-        return;
-    QList<Value> args{Value(id)};
-    if (!DM->rsCA().call(QStringLiteral("LC_OP_OperDelCheckDate"), args).toBool()) {
-        messageBox(QStringLiteral("Ошибка при снятии визирования"), QStringLiteral("Произошла ошибка при снятии визирования"),
-                   QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
-        return;
-    }
-    // The row loses its visa in the list itself; nothing is read again.
-    {
+        break;
+    case ArcListUpdate::ClearVisa: {
+        // The row loses its visa in the list itself; nothing is read again.
         const ReadOnlyWriteUnlocker unlock(cdsLcList);
         try {
             cdsLcList.edit();
@@ -959,34 +844,24 @@ void TfArcLc::DelViza()
                 cdsLcList.cancel();
             throw;
         }
+        updateActions();
+        break;
     }
-    updateActions();
-}
-
-void TfArcLc::DeleteOper()
-{
-    const int id = CurrentOperId();
-    if (id == 0)
-        return;
-    if (!ask(removalQuestion(QStringLiteral("Удалить операцию?"), QStringLiteral("Подтвердите удаление"))))
-        return;
-    QList<Value> args{Value(id)};
-    if (!DM->rsCA().call(QStringLiteral("LC_OP_DEL"), args).toBool()) {
-        messageBox(QStringLiteral("Ошибка при удалении"), QStringLiteral("Произошла ошибка при удалении операции"),
-                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-        return;
+    case ArcListUpdate::RemoveAndRefresh: {
+        {
+            // Every row of the operation (one per goods line) leaves the list; the cursor ends on
+            // a neighbour, which the refresh then keeps.
+            grdArc->beginUpdate();
+            const auto resume = qScopeGuard([this] { grdArc->endUpdate(); });
+            const ControlsDisabler quiet(cdsLcList);
+            while (cdsLcList.locate(kId, Value(id)))
+                cdsLcList.deleteRecord();
+            cdsLcList.mergeChangeLog();
+        }
+        RefreshList();
+        break;
     }
-    {
-        // Every row of the operation (one per goods line) leaves the list; the cursor ends on a
-        // neighbour, which the refresh then keeps.
-        grdArc->beginUpdate();
-        const auto resume = qScopeGuard([this] { grdArc->endUpdate(); });
-        const ControlsDisabler quiet(cdsLcList);
-        while (cdsLcList.locate(kId, Value(id)))
-            cdsLcList.deleteRecord();
-        cdsLcList.mergeChangeLog();
     }
-    RefreshList();
 }
 
 void TfArcLc::LoadReport()
