@@ -342,15 +342,31 @@ TEST_F(Archive, RefreshKeepsTheCurrentOperation)
     EXPECT_EQ(ds.recNo(), ds.isEmpty() ? 0 : 1);
 }
 
-// The visa is put after a question and the list read again; taking it off changes the row in the
-// list alone. Sent operations take neither.
+// The visa is put after a question and the list read again; taking it off changes the list alone.
+// Either way every row of the operation (one per goods line) shows it. Sent operations take
+// neither.
 TEST_F(Archive, VisaOnAndOff)
 {
     TfArcLc *f = openArchive(0);
     ASSERT_NE(f, nullptr);
     ClientDataSet &ds = f->cdsLcList;
-    const int id = findOper(f, [](const RowView &r) { return kindOf(r) == 1 && open(r); });
-    ASSERT_NE(id, 0);
+    // Rows of the operation: how many, and how many carry a visa.
+    const auto rowsOf = [&ds](qint64 id) {
+        std::pair<int, int> n{0, 0};
+        for (int row = 0; row < ds.recordCount(); ++row) {
+            const RowView r = ds.rowAt(row);
+            if (r[u"id_LC_Oper"].toInt() == id) {
+                ++n.first;
+                n.second += r.isNull(u"CheckDate") ? 0 : 1;
+            }
+        }
+        return n;
+    };
+    const int id = findOper(f, [&rowsOf](const RowView &r) {
+        return kindOf(r) == 1 && open(r) && rowsOf(r[u"id_LC_Oper"].toInt()).first > 1;
+    });
+    ASSERT_NE(id, 0) << "the demo has an open warehouse operation of several goods lines";
+    const int rows = rowsOf(id).first;
     EXPECT_TRUE(f->aViza->isEnabled());
     EXPECT_TRUE(f->aDel->isEnabled());
     EXPECT_FALSE(f->aUnViza->isEnabled());
@@ -371,6 +387,7 @@ TEST_F(Archive, VisaOnAndOff)
     EXPECT_EQ(f->CurrentOperId(), id);
     EXPECT_FALSE(ds.value(u"CheckDate"_s).isNullOrEmpty());
     EXPECT_EQ(ds.value(u"HasViza"_s), Value(true));
+    EXPECT_EQ(rowsOf(id), std::pair(rows, rows));
     EXPECT_FALSE(f->aViza->isEnabled());
     EXPECT_FALSE(f->aDel->isEnabled());
     EXPECT_TRUE(f->aUnViza->isEnabled());
@@ -388,6 +405,7 @@ TEST_F(Archive, VisaOnAndOff)
     EXPECT_EQ(f->CurrentOperId(), id);
     EXPECT_TRUE(ds.value(u"CheckDate"_s).isNullOrEmpty());
     EXPECT_EQ(ds.value(u"HasViza"_s), Value(false));
+    EXPECT_EQ(rowsOf(id), std::pair(rows, 0));
     EXPECT_EQ(ds.changeCount(), 0);
     EXPECT_TRUE(f->aViza->isEnabled());
     EXPECT_TRUE(f->aDel->isEnabled());

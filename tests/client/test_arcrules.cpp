@@ -197,3 +197,59 @@ TEST(ArcRules, ServerCommandsAskAndUpdateTheList)
     EXPECT_FALSE(ArcRules::isServerCommand(C::Edit));
     EXPECT_THROW(ArcRules::serverCommand(C::Copy), Error);
 }
+
+// "Снять визу" on an operation of four rows (three goods lines and the mirror side of a
+// transfer) clears the mark on all of them, rows the filter hides included, and leaves other
+// operations, the filter, the order and the cursor as they were.
+TEST(ArcSetListVisa, EveryRowOfTheOperationAndNoOther)
+{
+    const DateTime visa = DateTime::fromParts(2026, 3, 15, 10, 0);
+    ClientDataSet list;
+    list.createDataSet({FieldDesc{QStringLiteral("id_LC_Oper"), FieldType::Integer},
+                        FieldDesc{QStringLiteral("id_Goods"), FieldType::Integer},
+                        FieldDesc{QStringLiteral("is_Mirr"), FieldType::Boolean},
+                        FieldDesc{QStringLiteral("CheckDate"), FieldType::DateTime, 0, true}});
+    const struct {
+        int id, goods;
+        bool mirror;
+    } rows[] = {{7, 1, false}, {8, 1, false}, {7, 2, false}, {7, 3, false}, {7, 3, true}, {9, 2, false}};
+    for (const auto &r : rows) {
+        list.append();
+        list.setValue(u"id_LC_Oper", Value(r.id));
+        list.setValue(u"id_Goods", Value(r.goods));
+        list.setValue(u"is_Mirr", Value(r.mirror));
+        {
+            const ReadOnlyWriteUnlocker unlock(list);
+            list.setValue(u"CheckDate", Value(visa));
+        }
+        list.post();
+    }
+    list.mergeChangeLog();
+    // Goods 3 hidden; sorted by the visa, so a cleared row moves.
+    list.setFilterText(QStringLiteral("(id_Goods<>3)"));
+    list.setFiltered(true);
+    list.addIndex(QStringLiteral("ixVisa"), QStringLiteral("CheckDate"));
+    list.setIndexName(QStringLiteral("ixVisa"));
+    ASSERT_TRUE(list.locate(QStringLiteral("id_LC_Oper"), Value(9)));
+
+    ArcSetListVisa(list, 7, Value::null());
+
+    EXPECT_EQ(list.changeCount(), 0);
+    EXPECT_FALSE(list.allowsReadOnlyWrites());
+    EXPECT_TRUE(list.isFiltered());
+    EXPECT_EQ(list.recordCount(), 4);
+    EXPECT_EQ(list.value(u"id_LC_Oper"), Value(9));
+    list.setFiltered(false);
+    ASSERT_EQ(list.recordCount(), 6);
+    for (int r = 0; r < list.recordCount(); ++r) {
+        const RowView row = list.rowAt(r);
+        const bool ofSeven = row[u"id_LC_Oper"] == Value(7);
+        EXPECT_EQ(row.isNull(u"CheckDate"), ofSeven) << "row " << r;
+    }
+
+    // Setting works the same way, and an unknown operation changes nothing.
+    ArcSetListVisa(list, 7, Value(visa));
+    ArcSetListVisa(list, 42, Value::null());
+    for (int r = 0; r < list.recordCount(); ++r)
+        EXPECT_FALSE(list.rowAt(r).isNull(u"CheckDate")) << "row " << r;
+}

@@ -1,6 +1,9 @@
 #include "arcrules.h"
 #include "value.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace vl {
 
 namespace {
@@ -209,6 +212,51 @@ ArcServerCommand ArcRules::serverCommand(ArcCommand command)
     default:
         throw Error(QStringLiteral("Команда архива не обращается к серверу"));
     }
+}
+
+void ArcSetListVisa(ClientDataSet &list, int id, const Value &checkDate)
+{
+    if (!list.isActive())
+        return;
+    const int idField = list.fieldIndex(u"id_LC_Oper");
+    if (idField < 0)
+        return;
+    const Bookmark here = list.bookmark();
+    const int hereRecNo = list.recNo();
+    const ControlsDisabler quiet(list);
+    const ReadOnlyWriteUnlocker unlock(list);
+    // A filter may hide some rows of the operation (not the kind and visa filters, which treat
+    // its rows alike); those must not keep the old visa either.
+    const bool filtered = list.isFiltered();
+    if (filtered)
+        list.setFiltered(false);
+    try {
+        std::vector<Bookmark> rows;
+        for (int r = 0; r < list.recordCount(); ++r) {
+            if (list.valueAt(r, idField) == Value(id))
+                rows.push_back(list.bookmarkAt(r));
+        }
+        for (const Bookmark &bm : rows) {
+            if (!list.gotoBookmark(bm))
+                continue;
+            list.edit();
+            list.setValue(u"CheckDate", checkDate);
+            list.post();
+        }
+        list.mergeChangeLog();
+    } catch (...) {
+        if (list.isEditing())
+            list.cancel();
+        list.cancelUpdates();
+        if (filtered)
+            list.setFiltered(true);
+        throw;
+    }
+    if (filtered)
+        list.setFiltered(true);
+    // A row the visa filter now hides leaves the cursor on its neighbour.
+    if (!list.gotoBookmark(here) && !list.isEmpty())
+        list.setRecNo(std::clamp(hereRecNo, 1, list.recordCount()));
 }
 
 } // namespace vl

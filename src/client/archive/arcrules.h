@@ -7,6 +7,7 @@
 
 #include "codes.h"
 #include "common/messageservice.h"
+#include "dataset.h"
 #include "operations/uFormApi_OperLC.h"
 
 #include <QFlags>
@@ -102,6 +103,11 @@ private:
     QSet<int> m_rights;
     QSet<int> m_editors;
 };
+
+// The list's own update of a visa: "CheckDate" of every row of the operation (one row per goods
+// line, and the mirror side of a transfer), rows the filter hides included, without a re-query.
+// The change is not a pending edit; the cursor stays on its row while that row is shown.
+void ArcSetListVisa(ClientDataSet &list, int id, const Value &checkDate);
 
 } // namespace vl
 

@@ -831,22 +831,10 @@ void TfArcLc::runServerCommand(ArcCommand command)
     case ArcListUpdate::Refresh:
         RefreshList();
         break;
-    case ArcListUpdate::ClearVisa: {
-        // The row loses its visa in the list itself; nothing is read again.
-        const ReadOnlyWriteUnlocker unlock(cdsLcList);
-        try {
-            cdsLcList.edit();
-            cdsLcList.setValue(kCheckDate, Value::null());
-            cdsLcList.post();
-            cdsLcList.mergeChangeLog();
-        } catch (...) {
-            if (cdsLcList.isEditing())
-                cdsLcList.cancel();
-            throw;
-        }
+    case ArcListUpdate::ClearVisa:
+        ArcSetListVisa(cdsLcList, id, Value::null());
         updateActions();
         break;
-    }
     case ArcListUpdate::RemoveAndRefresh: {
         {
             // Every row of the operation (one per goods line) leaves the list; the cursor ends on
