@@ -2,6 +2,7 @@
 
 #include "frOperWareLines.h"
 #include "uLCOperEng.h"
+#include "wareoperrules.h"
 
 #include "app/uDM.h"
 #include "common/datagrid.h"
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,8 +36,6 @@ namespace vl {
 
 namespace {
 
-const QString kCheckCaption = QStringLiteral("Введены не все данные");
-const QString kWrongKind = QStringLiteral("Неверный тип возвращаемого значения");
 const QString kLowerHeight = QStringLiteral("fExtDataVal1Height5");
 const QString kCommentHeight = QStringLiteral("GroupBox4Height5");
 constexpr int kCommentMinHeight = 40; // of the memo
@@ -502,17 +502,11 @@ void TfOperLCWare::applyOtherCurrency()
 
 void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    m_loading = true;
-    struct LoadingEnd {
-        bool &flag;
-        ~LoadingEnd() { flag = false; }
-    } loadingEnd{m_loading};
-
+    const QScopedValueRollback loading(m_loading, true);
     m_number = number;
     m_readOnly = readOnly;
     m_mirror = mirror;
     m_reserve = reserve;
-    m_kindToWrite = reserve ? OperReserve : OperWare;
     m_highlight = number != NewRecordId;
     pnlTop->setEnabled(!readOnly);
     pnlCurrency->setEnabled(!readOnly);
@@ -531,15 +525,7 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
         }
         applyOtherCurrency();
         cbKoef->setCurrentIndex(0);
-        cdsOper.edit(); // inserts the one record
-        cdsOper.setValue(u"Correct", correction);
-        cdsOper.setValue(u"is_Mirr", Value::null());
-        cdsOper.setValue(u"id_UserCreator", DM->id_User);
-        cdsOper.setValue(u"OperVid", m_kindToWrite);
-        cdsOper.post();
-    } else {
-        if (cdsOper.isEmpty())
-            throw Error(QStringLiteral("Операция №%1 не найдена").arg(number));
+    } else if (!cdsOper.isEmpty()) {
         fCurOper->LoadCurrencies(int(business.toInt()));
         fCurSys->LoadCurrencies(int(business.toInt()));
         fCurOper->SetCurrency(cdsOper.value(u"Id_CurrencyOper"));
@@ -553,49 +539,17 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
         }
         applyOtherCurrency();
     }
+    const WareOperLoad load =
+        WareOperRules::prepareRecord(cdsOper, number, WareOperMode{correction, copy, reserve}, DM->id_User);
     fWareLines->OpenLines(Value(number));
     updateBusinessPanels(business);
-
-    if (number != NewRecordId) {
-        // Shipping a reserve: a warehouse operation linked to it.
-        if (!reserve && cdsOper.value(u"OperVid").toInt() == OperReserve) {
-            m_kindToWrite = OperWare;
-            cdsOper.edit();
-            cdsOper.setValue(u"id_LC_Oper_Ext", number);
-            cdsOper.setValue(u"OperVid", OperWare);
-            cdsOper.post();
-        }
-        if (copy || correction) {
-            m_number = NewRecordId;
-            fWareLines->CopyLinesAsNew();
-            cdsOper.edit();
-            cdsOper.setValue(u"Correct", correction);
-            cdsOper.setValue(u"OperVid", m_kindToWrite);
-            cdsOper.setValue(u"CreatorFIO", Value::null());
-            cdsOper.setValue(u"id_UserCreator", DM->id_User);
-            cdsOper.setValue(u"DateLocal", Value::null());
-            cdsOper.setValue(u"PriceOper", Value::null());
-            cdsOper.post();
-        }
-    }
-
-    // A reserve is always outgoing, from a warehouse, to a representative or a manufacture.
-    const bool reserveRecord = cdsOper.value(u"OperVid").toInt() == OperReserve;
-    cbOperTypeIn->setEnabled(!reserveRecord);
-    if (reserveRecord) {
+    m_number = load.number;
+    m_kindToWrite = load.kindToWrite;
+    if (load.copyLines)
+        fWareLines->CopyLinesAsNew();
+    cbOperTypeIn->setEnabled(!load.reserveRecord);
+    if (load.reserveRecord)
         cbOperTypeIn->setCurrentIndex(1);
-        cdsOper.edit();
-        cdsOper.setValue(u"OperTypeIn", false);
-        if (!cdsOper.value(u"id_Manufact").isNullOrEmpty()) {
-            cdsOper.setValue(u"id_Manufact", Value::null());
-            cdsOper.setValue(u"SrcName", Value::null());
-        }
-        if (!cdsOper.value(u"id_Warehouse_Ext").isNullOrEmpty()) {
-            cdsOper.setValue(u"id_Warehouse_Ext", Value::null());
-            cdsOper.setValue(u"ReprName", Value::null());
-        }
-        cdsOper.post();
-    }
     showRecord();
     UpdateHighlight();
 }
@@ -604,35 +558,12 @@ void TfOperLCWare::ChooseOwnObject()
 {
     if (!cdsOper.isActive() || cdsOper.isEmpty())
         return;
-    TSelectedObj sel;
-    if (!cdsOper.value(u"id_Warehouse").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Warehouse");
-        sel.Kind = LCWarehouse;
-    } else if (!cdsOper.value(u"id_Manufact").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Manufact");
-        sel.Kind = LCManufacture;
-    }
-    const quint16 kinds = lcKindBit(LCWarehouse) | (m_reserve ? 0 : lcKindBit(LCManufacture));
-    if (!chooseOwn(Value::null(), kinds, sel))
+    TSelectedObj sel = WareOperRules::currentOwnObject(cdsOper);
+    if (!chooseOwn(Value::null(), WareOperRules::ownObjectKinds(m_reserve), sel))
         return;
-    if (sel.Kind != LCWarehouse && sel.Kind != LCManufacture)
-        throw Error(kWrongKind);
-
-    cdsOper.edit();
-    if (Value::compare(sel.id_business, cdsOper.value(u"id_business")) != 0) {
-        // Other objects and goods belong to the old business.
-        for (const auto *f : {u"id_Repr", u"id_Acc_Ext", u"id_Warehouse_Ext", u"id_Manufact_Ext", u"ReprName",
-                              u"ContrAgentName"})
-            cdsOper.setValue(f, Value::null());
+    // Goods belong to the business of the own object.
+    if (WareOperRules::applyOwnObject(cdsOper, sel))
         fWareLines->OpenLines(Value(NewRecordId));
-    }
-    cdsOper.setValue(u"id_business", sel.id_business);
-    cdsOper.setValue(u"BusinessName", sel.BsnName);
-    cdsOper.setValue(u"id_Warehouse", Value::null());
-    cdsOper.setValue(u"id_Manufact", Value::null());
-    cdsOper.setValue(sel.Kind == LCWarehouse ? u"id_Warehouse" : u"id_Manufact", sel.id);
-    cdsOper.setValue(u"SrcName", sel.Name);
-    cdsOper.post();
 
     const int business = int(sel.id_business.toInt());
     fCurOper->LoadCurrencies(business);
@@ -654,37 +585,11 @@ void TfOperLCWare::ChooseOtherObject()
         btnSrc->setFocus();
         return;
     }
-    TSelectedObj sel;
-    if (!cdsOper.value(u"id_Repr").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Repr");
-        sel.Kind = LCRepresentative;
-    } else if (!cdsOper.value(u"id_Warehouse_Ext").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Warehouse_Ext");
-        sel.Kind = LCWarehouse;
-    } else if (!cdsOper.value(u"id_Manufact_Ext").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Manufact_Ext");
-        sel.Kind = LCManufacture;
-    }
-    quint16 kinds = lcKindBit(LCRepresentative) | lcKindBit(LCManufacture);
-    if (!cdsOper.value(u"id_Warehouse").isNullOrEmpty() && !m_reserve)
-        kinds |= lcKindBit(LCWarehouse);
-    if (!chooseOther(business, kinds, sel))
+    TSelectedObj sel = WareOperRules::currentOtherObject(cdsOper);
+    const bool ownIsWarehouse = !cdsOper.value(u"id_Warehouse").isNullOrEmpty();
+    if (!chooseOther(business, WareOperRules::otherObjectKinds(m_reserve, ownIsWarehouse), sel))
         return;
-    const char16_t *key = nullptr;
-    switch (sel.Kind) {
-    case LCWarehouse: key = u"id_Warehouse_Ext"; break;
-    case LCManufacture: key = u"id_Manufact_Ext"; break;
-    case LCRepresentative:
-    case LCListedRepr: key = u"id_Repr"; break;
-    default: throw Error(kWrongKind);
-    }
-    cdsOper.edit();
-    for (const auto *f : {u"id_Repr", u"id_Warehouse_Ext", u"id_Manufact_Ext"})
-        cdsOper.setValue(f, Value::null());
-    cdsOper.setValue(key, sel.id);
-    cdsOper.setValue(u"ReprName", sel.Name);
-    cdsOper.setValue(u"ContrAgentName", sel.CAName);
-    cdsOper.post();
+    WareOperRules::applyOtherObject(cdsOper, sel);
     showRecord();
     UpdateHighlight();
 }
@@ -760,12 +665,25 @@ void TfOperLCWare::UpdateHighlight()
         paintRequired(e, noDocument);
 }
 
-bool TfOperLCWare::refuse(QWidget *focus, const QString &text)
+QWidget *TfOperLCWare::controlOf(const WareOperCheck &check)
 {
-    showErrorBox(text, kCheckCaption);
-    if (focus)
-        focus->setFocus();
-    return false;
+    switch (check.focus) {
+    case WareOperControl::Direction:
+        return cbOperTypeIn;
+    case WareOperControl::OwnObject:
+        return btnSrc;
+    case WareOperControl::OtherObject:
+        return btnRepr;
+    case WareOperControl::Lines:
+        return fWareLines;
+    case WareOperControl::OperCurrency:
+        return fCurOper->cbCur;
+    case WareOperControl::LineOffsetSum:
+        return fWareLines->grdOperWare;
+    case WareOperControl::OffsetCurrency:
+        return fCurSys->cbCur;
+    }
+    return nullptr;
 }
 
 bool TfOperLCWare::ValidateAndConfirm()
@@ -775,60 +693,24 @@ bool TfOperLCWare::ValidateAndConfirm()
     UpdateHighlight();
 
     ClientDataSet &lines = fWareLines->cdsOperWare;
-    if (cbOperTypeIn->currentIndex() < 0)
-        return refuse(cbOperTypeIn, QStringLiteral("Не выбран тип операции"));
-    if (isBlank(cdsOper.value(u"SrcName")))
-        return refuse(btnSrc, QStringLiteral("Не введен склад"));
-    if (isBlank(cdsOper.value(u"ReprName")))
-        return refuse(btnRepr, QStringLiteral("Не введен получатель"));
-    if (!lines.isActive() || lines.isEmpty())
-        return refuse(fWareLines, QStringLiteral("Не выбраны товары"));
-    if (fCurOper->GetCurrencyID().isNull() && fWareLines->TotalSumm() != 0)
-        return refuse(fCurOper->cbCur, QStringLiteral("Не выбрана валюта расчета"));
-    if (cbOtherCurrency->isChecked()) {
-        const int summSys = lines.fieldIndex(u"SummSys");
-        for (int r = 0; r < lines.recordCount(); ++r) {
-            if (lines.valueAt(r, summSys).isNullOrEmpty()) {
-                lines.setRecNo(r + 1);
-                if (DataGridColumn *c = fWareLines->grdOperWare->findColumnByField(u"SummSys"))
-                    fWareLines->grdOperWare->setCurrentColumn(c->index());
-                return refuse(fWareLines->grdOperWare, QStringLiteral("Не введена сумма зачета"));
-            }
+    const bool otherCurrency = cbOtherCurrency->isChecked();
+    if (const std::optional<WareOperCheck> failed = WareOperRules::validate(cdsOper, lines, otherCurrency)) {
+        if (failed->focus == WareOperControl::LineOffsetSum) {
+            lines.setRecNo(failed->line + 1);
+            if (DataGridColumn *c = fWareLines->grdOperWare->findColumnByField(u"SummSys"))
+                fWareLines->grdOperWare->setCurrentColumn(c->index());
         }
-        if (fCurSys->GetCurrencyID().isNull())
-            return refuse(fCurSys->cbCur, QStringLiteral("Не выбрана зачетная валюта"));
+        messages().message(WareOperRules::checkMessage(*failed));
+        controlOf(*failed)->setFocus();
+        return false;
     }
 
     WriteBack();
     if (m_number == NewRecordId)
         return true;
-    QStringList changes;
-    const QString format = QStringLiteral("0.##");
-    const auto describe = [&](const QString &field, const QString &caption, bool detailed = true) {
-        DescribeFieldChange(cdsOper, field, caption, format, detailed, changes);
-    };
-    describe(QStringLiteral("Correct"), QStringLiteral("Коррекция"));
-    describe(QStringLiteral("SrcName"), QStringLiteral("Счет"));
-    describe(QStringLiteral("ReprName"), QStringLiteral("Получатель"));
-    describe(QStringLiteral("BusinessName"), QStringLiteral("Бизнес"));
-    describe(QStringLiteral("PriceOper"), QStringLiteral("Сумма"));
-    // The editor writes the short names of the currencies; the full names never change here.
-    describe(QStringLiteral("CurrencyOperShortName"), QStringLiteral("Валюта"));
-    if (cbOtherCurrency->isChecked()) {
-        describe(QStringLiteral("SummSys"), QStringLiteral("Зачетная сумма"));
-        describe(QStringLiteral("CurrencySysShortName"), QStringLiteral("Зачетная валюта"));
-    }
-    describe(QStringLiteral("FormalDistribName"), QStringLiteral("Формальное распределение"));
-    describe(QStringLiteral("FuncDistribName"), QStringLiteral("Функциональное распределение"));
-    describe(QStringLiteral("Koeff"), QStringLiteral("Суть операции"), false);
-    if (lines.isActive() && lines.changeCount() > 0)
-        changes.append(QStringLiteral("изменен список товаров"));
-    if (changes.isEmpty())
-        return true;
-    return messageBox(QStringLiteral("Были изменены следующие данные:\r\n") + changes.join(QStringLiteral("\r\n")),
-                      QStringLiteral("Подтвердите изменения"), QMessageBox::Question,
-                      QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    const std::optional<MessageRequest> question =
+        WareOperRules::confirmChanges(WareOperRules::describeChanges(cdsOper, lines, otherCurrency));
+    return !question || ask(*question);
 }
 
 bool TfOperLCWare::HasChanges()
