@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <functional>
 
 using namespace vl;
@@ -313,4 +315,36 @@ TEST(WareOperRules, ObjectChoices)
     EXPECT_EQ(oper.value(u"id_Warehouse"), Value(4));
     EXPECT_EQ(oper.value(u"id_Warehouse_Ext"), Value(12));
     EXPECT_FALSE(oper.isEditing());
+}
+
+// number × mode × rights → read-only and the dialog's title.
+TEST(WareOperRules, TitleAndReadOnlyByModeAndRights)
+{
+    const QSet<int> reader{RightArchive}, clerk{RightWareOper, RightArchive}, nobody{};
+    const struct {
+        int number;
+        WareOperMode mode;
+        QSet<int> rights;
+        bool readOnly; // asked by the caller (a visa)
+        bool byRights;
+        QString title;
+    } cases[] = {
+        {NewRecordId, {}, clerk, false, false, QStringLiteral("Создание складской операции")},
+        {NewRecordId, {false, false, true}, clerk, false, false, QStringLiteral("Новое резервирование")},
+        {57, {}, clerk, false, false, QStringLiteral("Складская операция №57")},
+        {57, {}, clerk, true, false, QStringLiteral("Складская операция №57, только чтение")},
+        {57, {false, false, true}, clerk, false, false, QStringLiteral("Резервирование57")},
+        {57, {}, reader, false, true, QStringLiteral("Складская операция №57, только чтение")},
+        {57, {false, true, false}, reader, false, false, QStringLiteral("Создание складской операции")},
+        {57, {true, false, false}, reader, false, false, QStringLiteral("Создание складской операции")},
+        {57, {false, true, true}, clerk, false, false, QStringLiteral("Новое резервирование")},
+        {57, {}, nobody, false, false, QStringLiteral("Складская операция №57")}, // the entry point refuses first
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const bool byRights =
+            WareOperRules::readOnlyByRights(c.number, c.mode, [&c](int code) { return c.rights.contains(code); });
+        EXPECT_EQ(byRights, c.byRights);
+        EXPECT_EQ(WareOperRules::dialogTitle(c.number, c.mode, c.readOnly || byRights), c.title);
+    }
 }

@@ -1,6 +1,7 @@
 #include "uWareOperLC.h"
 
 #include "frOperLCWare.h"
+#include "wareoperrules.h"
 
 #include "app/uDM.h"
 #include "common/errorhandler.h"
@@ -63,26 +64,16 @@ TWareOperLC::~TWareOperLC()
 
 void TWareOperLC::Load(int number, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    const bool isNew = number == NewRecordId || correction || copy;
-    // Readers of the archive (right 7 without the kind's right) see an existing operation only.
-    if (!readOnly && !isNew && !DM->HasRight(RightWareOper) && DM->HasRight(RightArchive)) {
+    const WareOperMode mode{correction, copy, reserve};
+    if (!readOnly && WareOperRules::readOnlyByRights(number, mode, [](int code) { return DM->HasRight(code); })) {
         readOnly = true;
         btnOk->setEnabled(false);
     }
     m_readOnly = readOnly;
     fOper->Load(number, readOnly, correction, copy, mirror, reserve);
-
-    QString title;
-    if (isNew)
-        title = reserve ? QStringLiteral("Новое резервирование") : QStringLiteral("Создание складской операции");
-    else
-        title = (reserve ? QStringLiteral("Резервирование") : QStringLiteral("Складская операция №"))
-                + QString::number(number);
-    if (readOnly) {
+    if (readOnly)
         btnOk->setVisible(false);
-        title += QStringLiteral(", только чтение");
-    }
-    setWindowTitle(title);
+    setWindowTitle(WareOperRules::dialogTitle(number, mode, readOnly));
 }
 
 void TWareOperLC::confirmAndClose(int result)

@@ -20,6 +20,29 @@ bool isSet(const ClientDataSet &ds, QStringView field)
 
 } // namespace
 
+bool WareOperRules::isNew(int number, const WareOperMode &mode)
+{
+    return number == NewRecordId || mode.correction || mode.copy;
+}
+
+bool WareOperRules::readOnlyByRights(int number, const WareOperMode &mode, const std::function<bool(int)> &hasRight)
+{
+    return !isNew(number, mode) && !hasRight(RightWareOper) && hasRight(RightArchive);
+}
+
+QString WareOperRules::dialogTitle(int number, const WareOperMode &mode, bool readOnly)
+{
+    QString title;
+    if (isNew(number, mode))
+        title = mode.reserve ? QStringLiteral("Новое резервирование") : QStringLiteral("Создание складской операции");
+    else
+        title = (mode.reserve ? QStringLiteral("Резервирование") : QStringLiteral("Складская операция №"))
+                + QString::number(number);
+    if (readOnly)
+        title += QStringLiteral(", только чтение");
+    return title;
+}
+
 WareOperLoad WareOperRules::prepareRecord(ClientDataSet &oper, int number, const WareOperMode &mode,
                                           const Value &idUser)
 {

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vl {
@@ -45,6 +46,14 @@ struct WareOperCheck {
 
 class WareOperRules {
 public:
+    // A new operation, or one made from an existing one (copy, correction).
+    static bool isNew(int number, const WareOperMode &mode);
+    // An existing operation opens read-only for a user who may read the archive but not enter
+    // warehouse operations; `hasRight` answers for a function code and is asked only when needed.
+    static bool readOnlyByRights(int number, const WareOperMode &mode, const std::function<bool(int)> &hasRight);
+    // "Создание складской операции", "Складская операция №57, только чтение", "Резервирование57"...
+    static QString dialogTitle(int number, const WareOperMode &mode, bool readOnly);
+
     // The record of "dsLcProp" just opened for `number` (an inserted empty one for NewRecordId)
     // made ready for the mode: a new record gets its kind, correction flag and creator; shipping
     // a reserve links a warehouse operation to it; a copy or correction becomes new; a reserve
