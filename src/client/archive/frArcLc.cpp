@@ -8,6 +8,7 @@
 #include "common/foMyFunc.h"
 #include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
@@ -256,8 +257,10 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent), m_rules(userRights(), insta
     cdsExtDataDict.addParam(QStringLiteral("@id_business"));
 
     buildActions();
+    buildFilterMenus();
     buildLayout();
     buildColumns();
+    connectViews();
 
     if (QWidget *owner = GetOwnerForm(this)) {
         m_gridKey = FormKey(owner) + QStringLiteral("\\TfArcLc");
@@ -321,7 +324,8 @@ void TfArcLc::buildActions()
         {&TfArcLc::aSettings, "aSettings", u"Настройки", st->standardIcon(QStyle::SP_FileDialogListView), {}},
         {&TfArcLc::aCopyValues, "aCopyValues", u"Копировать значения", {}, {}},
         {&TfArcLc::miCorrWH, "miCorrWH", u"Создать складскую операцию", ArcKindIcon(OperWare), ArcCommand::NewCorrWare},
-        {&TfArcLc::miCorrFin, "miCorrFin", u"Создать финансовую операцию", ArcKindIcon(OperFin), ArcCommand::NewCorrFin},
+        {&TfArcLc::miCorrFin, "miCorrFin", u"Создать финансовую операцию", ArcKindIcon(OperFin),
+         ArcCommand::NewCorrFin},
         {&TfArcLc::miCorrOffset, "miCorrOffset", u"Создать взаимозачетную операцию", ArcKindIcon(OperOffset),
          ArcCommand::NewCorrOffset},
         {&TfArcLc::aExportAll, "aExportAll", u"Экспортировать все", {}, {}},
@@ -355,109 +359,66 @@ void TfArcLc::buildActions()
     for (QAction *a : {aExcel, aSettings, aExportAll, aExportSel, aImport})
         a->setEnabled(false);
 
-    // Filter menus: the kinds are check items, the visa and the user menus radio groups.
-    const auto item = [this](QMenu *menu, const char *name, const QString &text, bool checked) {
-        QAction *a = menu->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setCheckable(true);
-        a->setChecked(checked);
-        return a;
-    };
-    pmOperType = new QMenu(this);
-    pmOperType->setObjectName(QStringLiteral("pmOperType"));
-    miWH = item(pmOperType, "miWH", QStringLiteral("Складские операции"), true);
-    miFin = item(pmOperType, "miFin", QStringLiteral("Финансовые операции"), true);
-    miOffer = item(pmOperType, "miOffer", QStringLiteral("Взаимозачетные операции"), true);
-    miEmpty = item(pmOperType, "miEmpty", QStringLiteral("Пустые операции"), true);
-    miRez = item(pmOperType, "miRez", QStringLiteral("Резервирования"), true);
+}
 
-    pmViza = new QMenu(this);
-    pmViza->setObjectName(QStringLiteral("pmViza"));
-    miViza = item(pmViza, "miViza", QStringLiteral("Завизированные"), false);
-    miNonViza = item(pmViza, "miNonViza", QStringLiteral("Незавизированные"), false);
-    miAll = item(pmViza, "miAll", QStringLiteral("Все"), true);
+void TfArcLc::buildFilterMenus()
+{
+    // The kinds are check items; the visa and the user menus are radio groups.
+    pmOperType = form::named(new QMenu(this), "pmOperType");
+    pmViza = form::named(new QMenu(this), "pmViza");
+    pmUser = form::named(new QMenu(this), "pmUser");
     auto *visaGroup = new QActionGroup(this);
-    for (QAction *a : {miViza, miNonViza, miAll})
-        visaGroup->addAction(a);
-
-    pmUser = new QMenu(this);
-    pmUser->setObjectName(QStringLiteral("pmUser"));
-    miSelf = item(pmUser, "miSelf", QStringLiteral("Только свои"), false);
-    miNonUser = item(pmUser, "miNonUser", QStringLiteral("Неназначеные"), false);
-    miSeted = item(pmUser, "miSeted", QStringLiteral("Назначенные"), false);
-    miAllUser = item(pmUser, "miAllUser", QStringLiteral("Все операции"), true);
     auto *userGroup = new QActionGroup(this);
-    for (QAction *a : {miSelf, miNonUser, miSeted, miAllUser})
-        userGroup->addAction(a);
-
-    for (QAction *a : {miWH, miFin, miOffer, miEmpty, miRez, miViza, miNonViza, miAll})
-        connect(a, &QAction::triggered, this, [this] { runGuarded([this] { ApplyFilter(); }); });
+    const struct {
+        QAction *TfArcLc::*item;
+        QMenu *menu;
+        QActionGroup *group;
+        const char *name;
+        const char16_t *text;
+        bool checked;
+    } items[] = {
+        {&TfArcLc::miWH, pmOperType, nullptr, "miWH", u"Складские операции", true},
+        {&TfArcLc::miFin, pmOperType, nullptr, "miFin", u"Финансовые операции", true},
+        {&TfArcLc::miOffer, pmOperType, nullptr, "miOffer", u"Взаимозачетные операции", true},
+        {&TfArcLc::miEmpty, pmOperType, nullptr, "miEmpty", u"Пустые операции", true},
+        {&TfArcLc::miRez, pmOperType, nullptr, "miRez", u"Резервирования", true},
+        {&TfArcLc::miViza, pmViza, visaGroup, "miViza", u"Завизированные", false},
+        {&TfArcLc::miNonViza, pmViza, visaGroup, "miNonViza", u"Незавизированные", false},
+        {&TfArcLc::miAll, pmViza, visaGroup, "miAll", u"Все", true},
+        {&TfArcLc::miSelf, pmUser, userGroup, "miSelf", u"Только свои", false},
+        {&TfArcLc::miNonUser, pmUser, userGroup, "miNonUser", u"Неназначеные", false},
+        {&TfArcLc::miSeted, pmUser, userGroup, "miSeted", u"Назначенные", false},
+        {&TfArcLc::miAllUser, pmUser, userGroup, "miAllUser", u"Все операции", true},
+    };
+    for (const auto &d : items) {
+        QAction *a = form::named(d.menu->addAction(QString::fromUtf16(d.text)), d.name);
+        a->setCheckable(true);
+        a->setChecked(d.checked);
+        if (d.group)
+            d.group->addAction(a);
+        this->*d.item = a;
+        // The user menu has no control: it is only kept with the others.
+        if (d.menu != pmUser)
+            connect(a, &QAction::triggered, this, [this] { runGuarded([this] { ApplyFilter(); }); });
+    }
 }
 
 void TfArcLc::buildLayout()
 {
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    pmCorr = form::menu(this, "pmCorr", {miCorrWH, miCorrFin, miCorrOffset});
+    pmExpImp = form::menu(this, "pmExpImp", {aExportAll, aExportSel, aLoadReport, nullptr, aImport});
+    btnCorr = form::dropDown(this, "btnCorr", QStringLiteral("Коррекции"), pmCorr);
+    btnExpImp = form::dropDown(this, "btnExpImp", QStringLiteral("Экспорт/Импорт"), pmExpImp);
+    ToolBar1 = form::toolBar(this, "ToolBar1", {aCopy, aEdit, aDel, aViza, aRefresh, btnCorr, nullptr, aExcel,
+                                                aSettings, btnExpImp});
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->addAction(aCopy);
-    ToolBar1->addAction(aEdit);
-    ToolBar1->addAction(aDel);
-    ToolBar1->addAction(aViza);
-    ToolBar1->addAction(aRefresh);
 
-    pmCorr = new QMenu(this);
-    pmCorr->setObjectName(QStringLiteral("pmCorr"));
-    pmCorr->addActions({miCorrWH, miCorrFin, miCorrOffset});
-    btnCorr = new QToolButton(ToolBar1);
-    btnCorr->setObjectName(QStringLiteral("btnCorr"));
-    btnCorr->setText(QStringLiteral("Коррекции"));
-    btnCorr->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnCorr->setMenu(pmCorr);
-    btnCorr->setPopupMode(QToolButton::InstantPopup);
-    ToolBar1->addWidget(btnCorr);
-    ToolBar1->addSeparator();
-    ToolBar1->addAction(aExcel);
-    ToolBar1->addAction(aSettings);
-
-    pmExpImp = new QMenu(this);
-    pmExpImp->setObjectName(QStringLiteral("pmExpImp"));
-    pmExpImp->addActions({aExportAll, aExportSel, aLoadReport});
-    pmExpImp->addSeparator();
-    pmExpImp->addAction(aImport);
-    btnExpImp = new QToolButton(ToolBar1);
-    btnExpImp->setObjectName(QStringLiteral("btnExpImp"));
-    btnExpImp->setText(QStringLiteral("Экспорт/Импорт"));
-    btnExpImp->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnExpImp->setMenu(pmExpImp);
-    btnExpImp->setPopupMode(QToolButton::InstantPopup);
-    ToolBar1->addWidget(btnExpImp);
-
-    // Filter bar.
-    auto *filterBar = new QWidget(this);
-    filterBar->setObjectName(QStringLiteral("pnlFilter"));
-    auto *fl = new QHBoxLayout(filterBar);
-    fl->setContentsMargins(4, 2, 4, 2);
-    auto *lbFrom = new QLabel(QStringLiteral("Дата с"), filterBar);
-    dtFrom = new DateEdit(filterBar);
-    dtFrom->setObjectName(QStringLiteral("dtFrom"));
-    lbFrom->setBuddy(dtFrom);
-    auto *lbTo = new QLabel(QStringLiteral("по"), filterBar);
-    dtTo = new DateEdit(filterBar);
-    dtTo->setObjectName(QStringLiteral("dtTo"));
-    lbTo->setBuddy(dtTo);
-    btnOperType = new QToolButton(filterBar);
-    btnOperType->setObjectName(QStringLiteral("btnOperType"));
-    btnOperType->setText(QStringLiteral("Тип операций"));
-    btnOperType->setMenu(pmOperType);
-    btnOperType->setPopupMode(QToolButton::InstantPopup);
-    btnViza = new QToolButton(filterBar);
-    btnViza->setObjectName(QStringLiteral("btnViza"));
-    btnViza->setText(QStringLiteral("Визирование"));
-    btnViza->setMenu(pmViza);
-    btnViza->setPopupMode(QToolButton::InstantPopup);
-    fBsnSelector = new TfBsnSelector(filterBar);
-    fBsnSelector->setObjectName(QStringLiteral("fBsnSelector"));
+    dtFrom = form::named(new DateEdit(this), "dtFrom");
+    dtTo = form::named(new DateEdit(this), "dtTo");
+    btnOperType = form::dropDown(this, "btnOperType", QStringLiteral("Тип операций"), pmOperType);
+    btnViza = form::dropDown(this, "btnViza", QStringLiteral("Визирование"), pmViza);
+    fBsnSelector = form::named(new TfBsnSelector(this), "fBsnSelector");
     fBsnSelector->setFunctionCode(Value(RightArchive));
     fBsnSelector->setMinimumWidth(260);
     // Room for the bold caption of an active filter, so the bar does not shift when it changes.
@@ -466,40 +427,21 @@ void TfArcLc::buildLayout()
         b->setMinimumWidth(b->sizeHint().width());
         setBold(b, false);
     }
-    fl->addWidget(lbFrom);
-    fl->addWidget(dtFrom);
-    fl->addWidget(lbTo);
-    fl->addWidget(dtTo);
-    fl->addSpacing(8);
-    fl->addWidget(btnOperType);
-    fl->addWidget(btnViza);
-    fl->addSpacing(8);
-    fl->addWidget(fBsnSelector);
-    fl->addStretch(1);
+    QWidget *filterBar = form::on(
+        form::named(new QWidget(this), "pnlFilter"),
+        form::row({form::label(QStringLiteral("Дата с"), dtFrom), dtFrom, form::label(QStringLiteral("по"), dtTo), dtTo,
+                   form::Space{8}, btnOperType, btnViza, form::Space{8}, fBsnSelector, form::Stretch{1}},
+                  {QMargins(4, 2, 4, 2)}));
 
-    grdArc = new DataGrid(this);
-    grdArc->setObjectName(QStringLiteral("grdArc"));
+    grdArc = form::named(new DataGrid(this), "grdArc");
     grdArc->setReadOnly(true);
     grdArc->setAllowedSelections(DataGrid::AllowRows | DataGrid::AllowRectangle | DataGrid::AllowColumns
                                  | DataGrid::AllowAll);
     grdArc->setRowHighlight(true);
     grdArc->setContextMenuPolicy(Qt::CustomContextMenu);
-
-    pmGrid = new QMenu(this);
-    pmGrid->setObjectName(QStringLiteral("pmGrid"));
-    pmGrid->addActions({aNewWH, aNewFin, aNewOffset, aNewEmpty, aNewRez});
-    pmGrid->addSeparator();
-    pmGrid->addActions({aRezByOper, aShip});
-    pmGrid->addSeparator();
-    pmGrid->addAction(aCorrOper);
-    pmGrid->addSeparator();
-    pmGrid->addActions({aViza, aUnViza});
-    pmGrid->addSeparator();
-    pmGrid->addAction(aCopy);
-    pmGrid->addSeparator();
-    pmGrid->addActions({aDel, aEdit});
-    connect(grdArc, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pmGrid->popup(grdArc->mapToGlobal(pos)); });
+    pmGrid = form::menu(this, "pmGrid", {aNewWH, aNewFin, aNewOffset, aNewEmpty, aNewRez, nullptr, aRezByOper, aShip,
+                                         nullptr, aCorrOper, nullptr, aViza, aUnViza, nullptr, aCopy, nullptr, aDel,
+                                         aEdit});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -516,14 +458,13 @@ void TfArcLc::buildLayout()
         StatusBar1->addWidget(StatusPanels[i]);
     }
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(filterBar);
-    layout->addWidget(grdArc, 1);
-    layout->addWidget(StatusBar1);
+    form::on(this, form::column({ToolBar1, filterBar, {grdArc, 1}, StatusBar1}, {QMargins(), 0}));
+}
 
+void TfArcLc::connectViews()
+{
+    connect(grdArc, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmGrid->popup(grdArc->mapToGlobal(pos)); });
     connect(fBsnSelector, &TfBsnSelector::businessChanged, this, [this] { businessPicked(); });
     connect(grdArc, &DataGrid::titleClicked, this,
             [this](int column) { SortGridEhByColumn(grdArc, column, kId); });

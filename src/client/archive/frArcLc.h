@@ -140,7 +140,9 @@ public:
 
 private:
     void buildActions();
+    void buildFilterMenus();
     void buildLayout();
+    void connectViews();
     void buildColumns();
     void resetBudgetColumns();
     void restoreFilterMenus();

@@ -10,6 +10,7 @@
 #include "common/foMyFunc.h"
 #include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "goods/frCurSelector.h"
@@ -103,6 +104,7 @@ TfOperLCWare::TfOperLCWare(QWidget *parent, const QString &ownerClass) : QWidget
     };
 
     buildUi();
+    connectControls();
     restoreLayout();
     if (!DM->HasRight(RightExtData))
         showDistribution(false);
@@ -129,186 +131,115 @@ bool TfOperLCWare::isMarkedRequired(const QWidget *control)
 
 void TfOperLCWare::buildUi()
 {
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    tsData = new QWidget;
-    tsData->setObjectName(QStringLiteral("tsData"));
-    tsInfo = new QWidget;
-    tsInfo->setObjectName(QStringLiteral("tsInfo"));
-    PageControl1->addTab(tsData, QStringLiteral("Данные"));
-    PageControl1->addTab(tsInfo, QStringLiteral("Доп. информация"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(PageControl1);
+    const auto edit = [this](const char *name) { return form::named(new QLineEdit(this), name); };
+    const auto combo = [this](const char *name, const QStringList &items = {}) {
+        auto *c = form::named(new QComboBox(this), name);
+        c->addItems(items);
+        return c;
+    };
+    const auto withButton = [](QLineEdit *field, QToolButton *button) {
+        return form::on(new QWidget, form::row({{field, 1}, button}, {QMargins(), 2}));
+    };
+    using form::label;
 
     // Top panel: direction, correction, own and other object.
-    pnlTop = new QWidget;
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto *top = new QGridLayout(pnlTop);
-    top->setContentsMargins(0, 0, 0, 0);
-    cbOperTypeIn = new QComboBox(pnlTop);
-    cbOperTypeIn->setObjectName(QStringLiteral("cbOperTypeIn"));
-    cbOperTypeIn->addItems({QStringLiteral("Приходная операция"), QStringLiteral("Расходная операция")});
+    cbOperTypeIn = combo("cbOperTypeIn", {QStringLiteral("Приходная операция"), QStringLiteral("Расходная операция")});
     cbOperTypeIn->setCurrentIndex(-1);
-    edCorrect = readOnlyEdit(pnlTop, "edCorrect");
-    edSrcName = readOnlyEdit(pnlTop, "edSrcName");
-    btnSrc = ellipsisButton(pnlTop, "btnSrc");
-    edBusinessName = readOnlyEdit(pnlTop, "edBusinessName");
-    edReprName = readOnlyEdit(pnlTop, "edReprName");
-    btnRepr = ellipsisButton(pnlTop, "btnRepr");
-    edContrAgentName = readOnlyEdit(pnlTop, "edContrAgentName");
-    const auto label = [](const QString &text, QWidget *buddy) {
-        auto *l = new QLabel(text);
-        l->setBuddy(buddy);
-        return l;
-    };
-    const auto withButton = [](QLineEdit *edit, QToolButton *button) {
-        auto *w = new QWidget;
-        auto *h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(2);
-        h->addWidget(edit, 1);
-        h->addWidget(button);
-        return w;
-    };
-    top->addWidget(label(QStringLiteral("Приход/Расход"), cbOperTypeIn), 0, 0);
-    top->addWidget(cbOperTypeIn, 0, 1);
-    top->addWidget(label(QStringLiteral("Коррекционная"), edCorrect), 0, 2);
-    top->addWidget(edCorrect, 0, 3);
-    top->addWidget(label(QStringLiteral("Свой объект"), edSrcName), 1, 0);
-    top->addWidget(withButton(edSrcName, btnSrc), 1, 1);
-    top->addWidget(label(QStringLiteral("Бизнес"), edBusinessName), 1, 2);
-    top->addWidget(edBusinessName, 1, 3);
-    top->addWidget(label(QStringLiteral("Чужой объект"), edReprName), 2, 0);
-    top->addWidget(withButton(edReprName, btnRepr), 2, 1);
-    top->addWidget(label(QStringLiteral("Контрагент"), edContrAgentName), 2, 2);
-    top->addWidget(edContrAgentName, 2, 3);
+    edCorrect = readOnlyEdit(this, "edCorrect");
+    edCorrect->setMaximumWidth(60);
+    edSrcName = readOnlyEdit(this, "edSrcName");
+    btnSrc = ellipsisButton(this, "btnSrc");
+    edBusinessName = readOnlyEdit(this, "edBusinessName");
+    edReprName = readOnlyEdit(this, "edReprName");
+    btnRepr = ellipsisButton(this, "btnRepr");
+    edContrAgentName = readOnlyEdit(this, "edContrAgentName");
+    QGridLayout *top = form::grid({
+        {label(QStringLiteral("Приход/Расход"), cbOperTypeIn), cbOperTypeIn,
+         label(QStringLiteral("Коррекционная"), edCorrect), edCorrect},
+        {label(QStringLiteral("Свой объект"), edSrcName), withButton(edSrcName, btnSrc),
+         label(QStringLiteral("Бизнес"), edBusinessName), edBusinessName},
+        {label(QStringLiteral("Чужой объект"), edReprName), withButton(edReprName, btnRepr),
+         label(QStringLiteral("Контрагент"), edContrAgentName), edContrAgentName},
+    });
     top->setColumnStretch(1, 3);
     top->setColumnStretch(3, 2);
-    edCorrect->setMaximumWidth(60);
+    pnlTop = form::on(form::named(new QWidget, "pnlTop"), top);
 
     // Goods.
-    gbWare = new QGroupBox(QStringLiteral("Товары"));
-    gbWare->setObjectName(QStringLiteral("gbWare"));
-    fWareLines = new TfOperWareLines(gbWare);
+    fWareLines = new TfOperWareLines(this);
     fWareLines->setOperation(&cdsOper);
     fWareLines->setFocusControls(cbOperTypeIn, btnSrc, btnRepr);
     fWareLines->otherCurrency = [this] { return cbOtherCurrency->isChecked(); };
     fWareLines->grdOperWare->setMinimumHeight(150); // the goods are the heart of the operation
-    auto *wareLayout = new QVBoxLayout(gbWare);
-    wareLayout->setContentsMargins(4, 4, 4, 4);
-    wareLayout->addWidget(fWareLines);
+    gbWare = form::on(form::named(new QGroupBox(QStringLiteral("Товары")), "gbWare"),
+                      form::column({fWareLines}, {QMargins(4, 4, 4, 4)}));
 
     // Currencies.
-    pnlCurrency = new QWidget;
-    pnlCurrency->setObjectName(QStringLiteral("pnlCurrency"));
-    cbOtherCurrency = new QCheckBox(QStringLiteral("Зачесть в другой валюте"), pnlCurrency);
-    cbOtherCurrency->setObjectName(QStringLiteral("cbOtherCurrency"));
-    fCurOper = new TfCurSelector(pnlCurrency);
-    fCurOper->setObjectName(QStringLiteral("fCurOper"));
-    fCurSys = new TfCurSelector(pnlCurrency);
-    fCurSys->setObjectName(QStringLiteral("fCurSys"));
+    cbOtherCurrency = form::named(new QCheckBox(QStringLiteral("Зачесть в другой валюте"), this), "cbOtherCurrency");
+    fCurOper = form::named(new TfCurSelector(this), "fCurOper");
+    fCurSys = form::named(new TfCurSelector(this), "fCurSys");
     fCurSys->lbCur->setText(QStringLiteral("Зачетная валюта"));
-    auto *cur = new QHBoxLayout(pnlCurrency);
-    cur->setContentsMargins(0, 0, 0, 0);
-    cur->addWidget(fCurOper, 1);
-    cur->addSpacing(12);
-    cur->addWidget(cbOtherCurrency);
-    cur->addWidget(fCurSys, 1);
+    pnlCurrency = form::on(form::named(new QWidget, "pnlCurrency"),
+                           form::row({{fCurOper, 1}, form::Space{12}, cbOtherCurrency, {fCurSys, 1}}));
 
     // Documents.
-    gbDocument = new QGroupBox(QStringLiteral(" Документ: "));
-    gbDocument->setObjectName(QStringLiteral("gbDocument"));
-    edImp_PayBasic = new QLineEdit(gbDocument);
-    edImp_PayBasic->setObjectName(QStringLiteral("edImp_PayBasic"));
-    edAccInv_PayAssignment = new QLineEdit(gbDocument);
-    edAccInv_PayAssignment->setObjectName(QStringLiteral("edAccInv_PayAssignment"));
-    edContract = new QLineEdit(gbDocument);
-    edContract->setObjectName(QStringLiteral("edContract"));
+    edImp_PayBasic = edit("edImp_PayBasic");
+    edAccInv_PayAssignment = edit("edAccInv_PayAssignment");
+    edContract = edit("edContract");
     for (QLineEdit *e : {edImp_PayBasic, edAccInv_PayAssignment, edContract})
         e->setMaxLength(1000);
-    auto *doc = new QGridLayout(gbDocument);
-    doc->setContentsMargins(6, 4, 6, 4);
-    doc->addWidget(label(QStringLiteral("Осн. платежа/накладная"), edImp_PayBasic), 0, 0);
-    doc->addWidget(label(QStringLiteral("Пл. поручение/Счет фактура"), edAccInv_PayAssignment), 0, 1);
-    doc->addWidget(label(QStringLiteral("Договор"), edContract), 0, 2);
-    doc->addWidget(edImp_PayBasic, 1, 0);
-    doc->addWidget(edAccInv_PayAssignment, 1, 1);
-    doc->addWidget(edContract, 1, 2);
-
-    auto *upper = new QWidget;
-    auto *up = new QVBoxLayout(upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    up->addWidget(pnlTop);
-    up->addWidget(gbWare, 1);
-    up->addWidget(pnlCurrency);
-    up->addWidget(gbDocument);
+    gbDocument = form::on(form::named(new QGroupBox(QStringLiteral(" Документ: ")), "gbDocument"),
+                          form::grid({{label(QStringLiteral("Осн. платежа/накладная"), edImp_PayBasic),
+                                       label(QStringLiteral("Пл. поручение/Счет фактура"), edAccInv_PayAssignment),
+                                       label(QStringLiteral("Договор"), edContract)},
+                                      {edImp_PayBasic, edAccInv_PayAssignment, edContract}},
+                                     {QMargins(6, 4, 6, 4)}));
 
     // Lower panel: the comment above the distribution and the extra values.
-    pnlLower = new QWidget;
-    pnlLower->setObjectName(QStringLiteral("pnlLower"));
-    GroupBox4 = new QGroupBox(QStringLiteral("Комментарий"));
-    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
-    mmComment = new QPlainTextEdit(GroupBox4);
-    mmComment->setObjectName(QStringLiteral("mmComment"));
+    mmComment = form::named(new QPlainTextEdit(this), "mmComment");
     mmComment->setMinimumHeight(kCommentMinHeight);
-    auto *comment = new QVBoxLayout(GroupBox4);
-    comment->setContentsMargins(4, 2, 4, 4);
-    comment->addWidget(mmComment);
-
-    pnlDistribExt = new QWidget;
-    pnlDistribExt->setObjectName(QStringLiteral("pnlDistribExt"));
-    pnlDistrib = new QWidget(pnlDistribExt);
-    pnlDistrib->setObjectName(QStringLiteral("pnlDistrib"));
-    cbKoef = new QComboBox(pnlDistrib);
-    cbKoef->setObjectName(QStringLiteral("cbKoef"));
-    cbKoef->addItems({QStringLiteral("Расчет с контрагентом"), QStringLiteral("Прибыль"), QStringLiteral("Затрата")});
+    GroupBox4 = form::on(form::named(new QGroupBox(QStringLiteral("Комментарий")), "GroupBox4"),
+                         form::column({mmComment}, {QMargins(4, 2, 4, 4)}));
+    cbKoef = combo("cbKoef",
+                   {QStringLiteral("Расчет с контрагентом"), QStringLiteral("Прибыль"), QStringLiteral("Затрата")});
     cbKoef->installEventFilter(this);
-    cbFormal = new QComboBox(pnlDistrib);
-    cbFormal->setObjectName(QStringLiteral("cbFormal"));
-    cbFunc = new QComboBox(pnlDistrib);
-    cbFunc->setObjectName(QStringLiteral("cbFunc"));
-    auto *dist = new QFormLayout(pnlDistrib);
-    dist->setContentsMargins(0, 0, 0, 0);
-    dist->addRow(QStringLiteral("Суть операции"), cbKoef);
-    dist->addRow(QStringLiteral("Формальное распр."), cbFormal);
-    dist->addRow(QStringLiteral("Функциональное распр."), cbFunc);
-    fExtDataVal = new QWidget(pnlDistribExt);
-    fExtDataVal->setObjectName(QStringLiteral("fExtDataVal"));
-    auto *de = new QHBoxLayout(pnlDistribExt);
-    de->setContentsMargins(0, 0, 0, 0);
-    de->addWidget(pnlDistrib, 1);
-    de->addWidget(fExtDataVal, 1);
+    cbFormal = combo("cbFormal");
+    cbFunc = combo("cbFunc");
+    auto *distribution = new QFormLayout;
+    distribution->setContentsMargins(0, 0, 0, 0);
+    distribution->addRow(QStringLiteral("Суть операции"), cbKoef);
+    distribution->addRow(QStringLiteral("Формальное распр."), cbFormal);
+    distribution->addRow(QStringLiteral("Функциональное распр."), cbFunc);
+    pnlDistrib = form::on(form::named(new QWidget, "pnlDistrib"), distribution);
+    fExtDataVal = form::named(new QWidget(this), "fExtDataVal");
+    pnlDistribExt = form::on(form::named(new QWidget, "pnlDistribExt"), form::row({{pnlDistrib, 1}, {fExtDataVal, 1}}));
+    splLower = form::splitter(Qt::Vertical, "splLower", {GroupBox4, pnlDistribExt});
+    pnlLower = form::on(form::named(new QWidget, "pnlLower"), form::column({splLower}));
 
-    splLower = new QSplitter(Qt::Vertical, pnlLower);
-    splLower->setObjectName(QStringLiteral("splLower"));
-    splLower->setChildrenCollapsible(false);
-    splLower->addWidget(GroupBox4);
-    splLower->addWidget(pnlDistribExt);
-    auto *low = new QVBoxLayout(pnlLower);
-    low->setContentsMargins(0, 0, 0, 0);
-    low->addWidget(splLower);
-
-    splMain = new QSplitter(Qt::Vertical, tsData);
-    splMain->setObjectName(QStringLiteral("splMain"));
-    splMain->setChildrenCollapsible(false);
-    splMain->addWidget(upper);
-    splMain->addWidget(pnlLower);
+    QWidget *upper = form::on(new QWidget, form::column({pnlTop, {gbWare, 1}, pnlCurrency, gbDocument}));
+    splMain = form::splitter(Qt::Vertical, "splMain", {upper, pnlLower});
     splMain->setStretchFactor(0, 1);
     splMain->setStretchFactor(1, 0);
-    auto *dataLayout = new QVBoxLayout(tsData);
-    dataLayout->setContentsMargins(4, 4, 4, 4);
-    dataLayout->addWidget(splMain);
+    tsData = form::on(form::named(new QWidget, "tsData"), form::column({splMain}, {QMargins(4, 4, 4, 4)}));
 
     // Second page.
-    edCreatorFIO = readOnlyEdit(tsInfo, "edCreatorFIO");
-    edDateLocal = readOnlyEdit(tsInfo, "edDateLocal");
+    edCreatorFIO = readOnlyEdit(this, "edCreatorFIO");
+    edDateLocal = readOnlyEdit(this, "edDateLocal");
     edCreatorFIO->setMaximumWidth(400);
     edDateLocal->setMaximumWidth(160);
-    auto *info = new QFormLayout(tsInfo);
+    auto *info = new QFormLayout;
     info->addRow(QStringLiteral("Ввел сотрудник"), edCreatorFIO);
     info->addRow(QStringLiteral("Дата ввода"), edDateLocal);
+    tsInfo = form::on(form::named(new QWidget, "tsInfo"), info);
 
+    PageControl1 = form::named(new QTabWidget(this), "PageControl1");
+    PageControl1->addTab(tsData, QStringLiteral("Данные"));
+    PageControl1->addTab(tsInfo, QStringLiteral("Доп. информация"));
+    form::on(this, form::column({PageControl1}));
+}
+
+void TfOperLCWare::connectControls()
+{
     connect(btnSrc, &QToolButton::clicked, this, [this] { runGuarded([this] { ChooseOwnObject(); }); });
     connect(btnRepr, &QToolButton::clicked, this, [this] { runGuarded([this] { ChooseOtherObject(); }); });
     connect(cbOperTypeIn, &QComboBox::currentIndexChanged, this, [this](int index) {

@@ -125,6 +125,7 @@ private:
     QString heightsKey() const;
     QString gridKey() const;
     void buildUi();
+    void connectControls();
     void restoreLayout();
     void saveLayout();
     void showRecord();
