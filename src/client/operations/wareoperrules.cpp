@@ -18,6 +18,20 @@ bool isSet(const ClientDataSet &ds, QStringView field)
     return !ds.value(field).isNullOrEmpty();
 }
 
+// The object of the first key that is set, as the selector's preselection.
+TSelectedObj firstSet(const ClientDataSet &oper, std::initializer_list<std::pair<const char16_t *, LCKind>> keys)
+{
+    TSelectedObj sel;
+    for (const auto &[field, kind] : keys) {
+        if (isSet(oper, field)) {
+            sel.id = oper.value(field);
+            sel.Kind = quint8(kind);
+            break;
+        }
+    }
+    return sel;
+}
+
 } // namespace
 
 bool WareOperRules::isNew(int number, const WareOperMode &mode)
@@ -113,31 +127,13 @@ quint16 WareOperRules::otherObjectKinds(bool reserve, bool ownIsWarehouse)
 
 TSelectedObj WareOperRules::currentOwnObject(const ClientDataSet &oper)
 {
-    TSelectedObj sel;
-    if (isSet(oper, u"id_Warehouse")) {
-        sel.id = oper.value(u"id_Warehouse");
-        sel.Kind = LCWarehouse;
-    } else if (isSet(oper, u"id_Manufact")) {
-        sel.id = oper.value(u"id_Manufact");
-        sel.Kind = LCManufacture;
-    }
-    return sel;
+    return firstSet(oper, {{u"id_Warehouse", LCWarehouse}, {u"id_Manufact", LCManufacture}});
 }
 
 TSelectedObj WareOperRules::currentOtherObject(const ClientDataSet &oper)
 {
-    TSelectedObj sel;
-    if (isSet(oper, u"id_Repr")) {
-        sel.id = oper.value(u"id_Repr");
-        sel.Kind = LCRepresentative;
-    } else if (isSet(oper, u"id_Warehouse_Ext")) {
-        sel.id = oper.value(u"id_Warehouse_Ext");
-        sel.Kind = LCWarehouse;
-    } else if (isSet(oper, u"id_Manufact_Ext")) {
-        sel.id = oper.value(u"id_Manufact_Ext");
-        sel.Kind = LCManufacture;
-    }
-    return sel;
+    return firstSet(oper, {{u"id_Repr", LCRepresentative}, {u"id_Warehouse_Ext", LCWarehouse},
+                           {u"id_Manufact_Ext", LCManufacture}});
 }
 
 bool WareOperRules::applyOwnObject(ClientDataSet &oper, const TSelectedObj &sel)
