@@ -222,8 +222,10 @@ public:
     bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     void setReadOnly(bool on) { m_readOnly = on; }
     bool isReadOnly() const { return m_readOnly; }
-    // Lets setValue write read-only fields (the dataset's own internal use, copying rows).
+    // Lets setValue write read-only fields (the dataset's own internal use, copying rows). Code
+    // outside the dataset uses the scoped ReadOnlyWriteUnlocker below.
     void setAllowReadOnlyWrites(bool on) { m_allowReadOnlyWrites = on; }
+    bool allowsReadOnlyWrites() const { return m_allowReadOnlyWrites; }
 
     // ---- cursor (over the visible rows, in the current order) ----
     void first();
@@ -319,6 +321,7 @@ public:
     Value sum(QStringView field) const;
 
     // ---- views ----
+    // Code outside the dataset uses the scoped ControlsDisabler below.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
@@ -457,6 +460,37 @@ private:
     int m_notifiedPos = -2;
 
     QList<ApplyError> m_applyErrors;
+};
+
+// Keeps a dataset's views still for a scope, in the manner of QSignalBlocker: the controls are
+// disabled when the guard is made and enabled again when it ends, also when an error passes.
+// Guards nest; the views hear one reset when the outermost one ends.
+class ControlsDisabler {
+public:
+    explicit ControlsDisabler(ClientDataSet &ds) : m_ds(ds) { m_ds.disableControls(); }
+    ~ControlsDisabler() { m_ds.enableControls(); }
+    ControlsDisabler(const ControlsDisabler &) = delete;
+    ControlsDisabler &operator=(const ControlsDisabler &) = delete;
+
+private:
+    ClientDataSet &m_ds;
+};
+
+// Lets the dataset's read-only fields be written for a scope (the list's own update of a field
+// the server computes); the permission it had comes back when the guard ends, also on an error.
+class ReadOnlyWriteUnlocker {
+public:
+    explicit ReadOnlyWriteUnlocker(ClientDataSet &ds) : m_ds(ds), m_was(ds.allowsReadOnlyWrites())
+    {
+        m_ds.setAllowReadOnlyWrites(true);
+    }
+    ~ReadOnlyWriteUnlocker() { m_ds.setAllowReadOnlyWrites(m_was); }
+    ReadOnlyWriteUnlocker(const ReadOnlyWriteUnlocker &) = delete;
+    ReadOnlyWriteUnlocker &operator=(const ReadOnlyWriteUnlocker &) = delete;
+
+private:
+    ClientDataSet &m_ds;
+    bool m_was;
 };
 
 } // namespace vl

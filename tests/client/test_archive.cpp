@@ -345,15 +345,31 @@ TEST_F(Archive, RefreshKeepsTheCurrentOperation)
     EXPECT_EQ(ds.recNo(), ds.isEmpty() ? 0 : 1);
 }
 
-// The visa is put after a question and the list read again; taking it off changes the row in the
-// list alone. Sent operations take neither.
+// The visa is put after a question and the list read again; taking it off changes the list alone.
+// Either way every row of the operation (one per goods line) shows it. Sent operations take
+// neither.
 TEST_F(Archive, VisaOnAndOff)
 {
     TfArcLc *f = openArchive(0);
     ASSERT_NE(f, nullptr);
     ClientDataSet &ds = f->cdsLcList;
-    const int id = findOper(f, [](const RowView &r) { return kindOf(r) == 1 && open(r); });
-    ASSERT_NE(id, 0);
+    // Rows of the operation: how many, and how many carry a visa.
+    const auto rowsOf = [&ds](qint64 id) {
+        std::pair<int, int> n{0, 0};
+        for (int row = 0; row < ds.recordCount(); ++row) {
+            const RowView r = ds.rowAt(row);
+            if (r[u"id_LC_Oper"].toInt() == id) {
+                ++n.first;
+                n.second += r.isNull(u"CheckDate") ? 0 : 1;
+            }
+        }
+        return n;
+    };
+    const int id = findOper(f, [&rowsOf](const RowView &r) {
+        return kindOf(r) == 1 && open(r) && rowsOf(r[u"id_LC_Oper"].toInt()).first > 1;
+    });
+    ASSERT_NE(id, 0) << "the demo has an open warehouse operation of several goods lines";
+    const int rows = rowsOf(id).first;
     EXPECT_TRUE(f->aViza->isEnabled());
     EXPECT_TRUE(f->aDel->isEnabled());
     EXPECT_FALSE(f->aUnViza->isEnabled());
@@ -374,6 +390,7 @@ TEST_F(Archive, VisaOnAndOff)
     EXPECT_EQ(f->CurrentOperId(), id);
     EXPECT_FALSE(ds.value(u"CheckDate"_s).isNullOrEmpty());
     EXPECT_EQ(ds.value(u"HasViza"_s), Value(true));
+    EXPECT_EQ(rowsOf(id), std::pair(rows, rows));
     EXPECT_FALSE(f->aViza->isEnabled());
     EXPECT_FALSE(f->aDel->isEnabled());
     EXPECT_TRUE(f->aUnViza->isEnabled());
@@ -386,10 +403,12 @@ TEST_F(Archive, VisaOnAndOff)
     EXPECT_EQ(msgs.shown[0].text, u"Снять визирование?"_s);
     EXPECT_EQ(msgs.shown[0].caption, u"Подтвердите снятие визирования"_s);
     EXPECT_EQ(msgs.shown[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(listOpens(), opens);
     EXPECT_EQ(f->CurrentOperId(), id);
     EXPECT_TRUE(ds.value(u"CheckDate"_s).isNullOrEmpty());
     EXPECT_EQ(ds.value(u"HasViza"_s), Value(false));
+    EXPECT_EQ(rowsOf(id), std::pair(rows, 0));
     EXPECT_EQ(ds.changeCount(), 0);
     EXPECT_TRUE(f->aViza->isEnabled());
     EXPECT_TRUE(f->aDel->isEnabled());
@@ -429,7 +448,7 @@ TEST_F(Archive, DeleteAndItsRefusals)
     EXPECT_TRUE(f->aCorrOper->isEnabled());
     msgs.answer(QMessageBox::Yes);
     try {
-        f->DeleteOper();
+        f->Run(ArcCommand::Delete);
         ADD_FAILURE() << "the server deleted a sent operation";
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains(u"уже передана"_s)) << e.message().toStdString();
@@ -442,7 +461,7 @@ TEST_F(Archive, DeleteAndItsRefusals)
     EXPECT_FALSE(f->aDel->isEnabled());
     msgs.answer(QMessageBox::Yes);
     try {
-        f->DeleteOper();
+        f->Run(ArcCommand::Delete);
         ADD_FAILURE() << "the server deleted a visaed operation";
     } catch (const Error &e) {
         EXPECT_TRUE(e.message().contains(u"завизирована"_s)) << e.message().toStdString();
@@ -457,6 +476,7 @@ TEST_F(Archive, DeleteAndItsRefusals)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, u"Удалить операцию?"_s);
     EXPECT_EQ(msgs.shown[0].caption, u"Подтвердите удаление"_s);
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(link->count(u"call LC_OP_DEL"_s), 2);
     msgs.answer(QMessageBox::Yes);
     const int rows = ds.recordCount();

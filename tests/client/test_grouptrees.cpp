@@ -101,7 +101,7 @@ TEST_F(GroupTrees, TreesOfOneBusinessListTheGroupsBetweenTheSpecialNodes)
         EXPECT_EQ(texts(tree->OrgTreeView), expected);
         EXPECT_EQ(changed.count(), 1);
         // Null locates "Без группы": special, so neither renamed nor deleted.
-        EXPECT_EQ(tree->SelectedGroupId(), SpecialGroup::NoGroup);
+        EXPECT_EQ(tree->SelectedGroupId(), GroupNone);
         EXPECT_EQ(tree->SelectedBusinessId(), business(0));
         EXPECT_FALSE(tree->aEdit->isEnabled());
         EXPECT_FALSE(tree->aDel->isEnabled());
@@ -130,7 +130,7 @@ TEST_F(GroupTrees, RefreshBringsTheSpecialNodesAndKeepsTheSelection)
     wh.ShowGroups(nullptr, Value::null(), business(1), false, true, false, false, -1);
     EXPECT_EQ(texts(wh.OrgTreeView), (QStringList{u"Основные склады (2)"_s, u"Удаленные склады (1)"_s}));
     EXPECT_EQ(wh.OrgTreeView->currentItem(), nullptr); // no "Без группы" to locate
-    EXPECT_EQ(wh.SelectedGroupId(), SpecialGroup::FullList);
+    EXPECT_EQ(wh.SelectedGroupId(), GroupFullList);
     EXPECT_EQ(wh.SelectedBusinessId(), business(1));
     EXPECT_EQ(wh.SelectedGroupName(), QString());
 
@@ -154,7 +154,7 @@ TEST_F(GroupTrees, AllBusinessesGetANodeEachUnlessThereIsOnlyOne)
         EXPECT_EQ(wh.SelectedBusinessId(), business(0));
         tree->setCurrentItem(tree->topLevelItem(1));
         EXPECT_EQ(wh.SelectedBusinessId(), business(1));
-        EXPECT_EQ(wh.SelectedGroupId(), SpecialGroup::FullList);
+        EXPECT_EQ(wh.SelectedGroupId(), GroupFullList);
         EXPECT_FALSE(wh.aEdit->isEnabled());
         EXPECT_TRUE(wh.aNew->isEnabled()); // in the selected business
         tree->setCurrentItem(tree->topLevelItem(1)->child(2));
@@ -600,13 +600,13 @@ TEST_F(GroupTrees, TheGroupDialogReturnsTheChosenGroup)
         click(d, "btnOK");
     });
     ASSERT_TRUE(SelectLCGroup(12, Value(-13), group, Value::null(), true, true, name));
-    EXPECT_EQ(group, Value(SpecialGroup::FullList));
+    EXPECT_EQ(group, Value(GroupFullList));
     EXPECT_EQ(name, QString());
     msgs.on<TUnGroupSelect>(u"UnGroupSelect"_s, [](TUnGroupSelect &d) {
         QTest::keyClick(d.fGroup->OrgTreeView, Qt::Key_Escape);
     });
     EXPECT_FALSE(SelectLCGroup(13, business(0), group, Value::null(), true, true, name));
-    EXPECT_EQ(group, Value(SpecialGroup::FullList));
+    EXPECT_EQ(group, Value(GroupFullList));
 
     // The account group dialog's "..." runs it.
     msgs.on<TAccGrp>(u"AccGrp"_s, [](TAccGrp &d) {

@@ -1,8 +1,14 @@
 #include "support.h"
 
 #include "common/foMyFunc.h"
+#include "common/formbuilder.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -166,4 +172,41 @@ TEST(Layout, LayoutsForTheServerSpAreKeptApart)
     EXPECT_EQ(HostLayoutKey(key, QStringLiteral("SP")), key + QStringLiteral("SP"));
     EXPECT_EQ(HostLayoutKey(key, QStringLiteral("spb")), key);
     EXPECT_EQ(HostLayoutKey(key, QString()), key);
+}
+
+// The declarative layout: items land where the shape puts them, with their stretch, spaces and
+// separators, and the widgets end up owned by the window.
+TEST(FormBuilder, ItemsLandWhereTheShapePutsThem)
+{
+    QWidget window;
+    auto *a = new QLineEdit;
+    auto *b = new QLineEdit;
+    auto *c = new QLineEdit;
+    QGridLayout *grid = form::grid({{form::label(QStringLiteral("&A"), a), a}, {nullptr, b}});
+    form::on(&window, form::column({grid, {c, 2}, form::Space{8}, form::Stretch{1}}, {QMargins(1, 2, 3, 4), 5}));
+
+    auto *column = qobject_cast<QVBoxLayout *>(window.layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_EQ(column->contentsMargins(), QMargins(1, 2, 3, 4));
+    EXPECT_EQ(column->spacing(), 5);
+    ASSERT_EQ(column->count(), 4);
+    EXPECT_EQ(column->itemAt(0)->layout(), grid);
+    EXPECT_EQ(column->itemAt(1)->widget(), c);
+    EXPECT_EQ(column->stretch(1), 2);
+    EXPECT_EQ(column->itemAt(2)->spacerItem()->sizeHint().height(), 8);
+    EXPECT_EQ(column->stretch(3), 1);
+    EXPECT_EQ(grid->itemAtPosition(0, 1)->widget(), a);
+    EXPECT_EQ(grid->itemAtPosition(1, 0), nullptr);
+    EXPECT_EQ(grid->itemAtPosition(1, 1)->widget(), b);
+    auto *label = qobject_cast<QLabel *>(grid->itemAtPosition(0, 0)->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->buddy(), a);
+    for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(a), static_cast<QWidget *>(c)})
+        EXPECT_EQ(w->parentWidget(), &window);
+
+    QAction one(QStringLiteral("1")), two(QStringLiteral("2"));
+    QMenu *menu = form::menu(&window, "pmTest", {&one, nullptr, &two});
+    EXPECT_EQ(menu->objectName(), QStringLiteral("pmTest"));
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions().at(1)->isSeparator());
 }

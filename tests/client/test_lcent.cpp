@@ -144,7 +144,7 @@ TEST_F(Catalogue, PagesWithoutTheRightSayNoRights)
     signIn(QStringLiteral("viewer"));
     TfLCEntFrame f;
     f.resize(900, 500);
-    f.LoadFrame(Value(-13), LCKind::CatalogueSet, false, Value::null(), TSelectedObj{}, Value(0));
+    f.LoadFrame(Value(-13), LCCatalogueKinds, false, Value::null(), TSelectedObj{}, Value(0));
     EXPECT_EQ(itemTexts(f.TreeView1), (QStringList{QStringLiteral("Счета"), QStringLiteral("Склады"),
                                                      QStringLiteral("Производство"), QStringLiteral("Контрагенты"),
                                                      QStringLiteral("Товар")}));
@@ -167,9 +167,9 @@ TEST_F(Catalogue, ASingleNodeIsSelectedAndTheTreeHidden)
 {
     signIn(QStringLiteral("restricted"));
     TfLCEntFrame f;
-    f.LoadFrame(Value(-13), LCKind::bit(LCKind::Warehouse), true, Value(1), TSelectedObj{}, Value(0));
+    f.LoadFrame(Value(-13), lcKindBit(LCWarehouse), true, Value(1), TSelectedObj{}, Value(0));
     EXPECT_FALSE(f.TreeShown());
-    EXPECT_EQ(f.SelectedKind(), LCKind::Warehouse);
+    EXPECT_EQ(f.SelectedKind(), LCWarehouse);
     EXPECT_EQ(f.CurrentPage(), f.tsWH);
     EXPECT_TRUE(f.fWHList->IsReadOnly());
     EXPECT_TRUE(f.fWHList->ToolBar1->isHidden());
@@ -179,7 +179,7 @@ TEST_F(Catalogue, ASingleNodeIsSelectedAndTheTreeHidden)
     // No business for the function: nothing to show.
     TfLCEntFrame none;
     try {
-        none.LoadFrame(Value(-13), LCKind::CatalogueSet, true, Value(4), TSelectedObj{}, Value(0));
+        none.LoadFrame(Value(-13), LCCatalogueKinds, true, Value(4), TSelectedObj{}, Value(0));
         ADD_FAILURE() << "no error";
     } catch (const Error &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Нет прав на работу ни с одним бизнесом"));
@@ -218,10 +218,10 @@ TEST_F(Catalogue, TheSelectorReturnsTheChosenObjectOfEachKind)
         QString chosen;
     };
     const Case cases[] = {
-        {LCKind::Account, acc, QStringLiteral("Выбран счет Касса офиса")},
-        {LCKind::Warehouse, wh, QStringLiteral("Выбран склад Склад в Казани")},
-        {LCKind::Manufacture, mn, QStringLiteral("Выбрано производство Сборочный цех")},
-        {LCKind::Goods, goods, QStringLiteral("Выбран товар Дрель Профи")},
+        {LCAccount, acc, QStringLiteral("Выбран счет Касса офиса")},
+        {LCWarehouse, wh, QStringLiteral("Выбран склад Склад в Казани")},
+        {LCManufacture, mn, QStringLiteral("Выбрано производство Сборочный цех")},
+        {LCGoods, goods, QStringLiteral("Выбран товар Дрель Профи")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -235,7 +235,7 @@ TEST_F(Catalogue, TheSelectorReturnsTheChosenObjectOfEachKind)
             EXPECT_TRUE(d.btnOK->isEnabled());
             d.btnOK->click();
         });
-        const quint16 kinds = LCKind::bit(2) | LCKind::bit(3) | LCKind::bit(4) | LCKind::bit(8);
+        const quint16 kinds = lcKindBit(LCAccount) | lcKindBit(LCWarehouse) | lcKindBit(LCManufacture) | lcKindBit(LCGoods);
         ASSERT_TRUE(SelectLCObject(Value::null(), sel, Value(0), true, Value(), kinds));
         EXPECT_EQ(sel.Kind, c.kind);
         EXPECT_EQ(sel.id, c.id);
@@ -268,9 +268,9 @@ TEST_F(Catalogue, TheSelectorWithinOneBusinessByKeyboardAndMouse)
         f->fWHList->RxDBGrid1->view()->setFocus();
         QTest::keyClick(f->fWHList->RxDBGrid1->view(), Qt::Key_Return);
     });
-    ASSERT_TRUE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, LCKind::bit(LCKind::Warehouse)));
+    ASSERT_TRUE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, lcKindBit(LCWarehouse)));
     EXPECT_EQ(sel.Name, QStringLiteral("Центральный склад"));
-    EXPECT_EQ(sel.Kind, LCKind::Warehouse);
+    EXPECT_EQ(sel.Kind, LCWarehouse);
     EXPECT_EQ(sel.id_business, business(0));
     // The selector keeps its placement under its name.
     EXPECT_TRUE(reg.store().valueExists(regKey(QStringLiteral("LCSelectorUn")), QStringLiteral("WindowState")));
@@ -284,14 +284,14 @@ TEST_F(Catalogue, TheSelectorWithinOneBusinessByKeyboardAndMouse)
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     });
     const Value kept = sel.id;
-    ASSERT_TRUE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, LCKind::bit(LCKind::Warehouse)));
+    ASSERT_TRUE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, lcKindBit(LCWarehouse)));
     EXPECT_EQ(sel.id, kept);
 
     msgs.on<TLCSelectorUn>(QStringLiteral("LCSelectorUn"), [&](TLCSelectorUn &d) {
         QTest::keyClick(&d, Qt::Key_Escape);
     });
     sel.Name.clear();
-    EXPECT_FALSE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, LCKind::bit(LCKind::Warehouse)));
+    EXPECT_FALSE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, lcKindBit(LCWarehouse)));
     EXPECT_TRUE(sel.Name.isEmpty());
 }
 
@@ -300,7 +300,7 @@ TEST_F(Catalogue, OkStaysOffForAKindNotAsked)
 {
     signIn(QStringLiteral("admin"));
     TLCSelectorUn d;
-    d.load(business(0), LCKind::bit(LCKind::Warehouse) | LCKind::bit(LCKind::Representative), true, Value::null(),
+    d.load(business(0), lcKindBit(LCWarehouse) | lcKindBit(LCRepresentative), true, Value::null(),
            TSelectedObj{}, Value(0), Value::null());
     EXPECT_EQ(itemTexts(d.fLCEnt->TreeView1), (QStringList{QStringLiteral("Склады"), QStringLiteral("Контрагенты")}));
     EXPECT_EQ(d.lbPrompt->text(), QStringLiteral("Выберите склад или представителя"));
@@ -316,12 +316,11 @@ TEST_F(Catalogue, OkStaysOffForAKindNotAsked)
 
 TEST(SelectorPrompt, NamesTheKindsInOrder)
 {
-    using namespace LCKind;
     const std::pair<quint16, QString> cases[] = {
-        {bit(Goods), QStringLiteral("Выберите товар")},
-        {quint16(bit(Warehouse) | bit(Account)), QStringLiteral("Выберите счет или склад")},
-        {CatalogueSet, QStringLiteral("Выберите счет, склад, производство, представителя или товар")},
-        {quint16(bit(Counteragent) | bit(ListedRepresentative)), QStringLiteral("Выберите конитрагента или представителя")},
+        {lcKindBit(LCGoods), QStringLiteral("Выберите товар")},
+        {quint16(lcKindBit(LCWarehouse) | lcKindBit(LCAccount)), QStringLiteral("Выберите счет или склад")},
+        {LCCatalogueKinds, QStringLiteral("Выберите счет, склад, производство, представителя или товар")},
+        {quint16(lcKindBit(LCCounteragent) | lcKindBit(LCListedRepr)), QStringLiteral("Выберите конитрагента или представителя")},
     };
     for (const auto &[kinds, text] : cases)
         EXPECT_EQ(SelectorPrompt(kinds), text);
@@ -337,7 +336,7 @@ TEST_F(Catalogue, TheFrameKeepsItsTreeAndLastNode)
         auto *f = new TfLCEntFrame(&host);
         f->resize(900, 500);
         host.show();
-        f->LoadFrame(business(1), LCKind::CatalogueSet, false, Value::null(), TSelectedObj{}, Value(0));
+        f->LoadFrame(business(1), LCCatalogueKinds, false, Value::null(), TSelectedObj{}, Value(0));
         QApplication::processEvents();
         f->Splitter1->setSizes({240, 660});
         select(f, QStringLiteral("Производство"));

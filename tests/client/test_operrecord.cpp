@@ -40,10 +40,10 @@ protected:
     // A new incoming warehouse operation of the first business from a representative.
     void newWareOper(ClientDataSet &oper, const Value &bsn)
     {
-        OpenLCOper(oper, NewLCOperId, false);
+        OpenLCOper(oper, NewRecordId, false);
         ASSERT_TRUE(oper.isEmpty());
         oper.edit();
-        oper.setValue(u"OperVid", OperVidWare);
+        oper.setValue(u"OperVid", OperWare);
         oper.setValue(u"id_business", bsn);
         oper.setValue(u"Correct", false);
         oper.setValue(u"OperTypeIn", true);
@@ -100,13 +100,13 @@ TEST_F(OperRecord, NewWarehouseOperationWithThreeLinesThenAnEditOfItsLines)
     const Value bsn = business(0);
     ClientDataSet oper, lines;
     newWareOper(oper, bsn);
-    openLines(lines, NewLCOperId);
+    openLines(lines, NewRecordId);
     const Value g0 = goods(bsn, 0), g1 = goods(bsn, 1), g2 = goods(bsn, 2);
     addLine(lines, g0, 2, 10);
     addLine(lines, g1, 0, 7.5); // no quantity: the price is the line's sum
     addLine(lines, g2, 3, 1.5);
 
-    int id = NewLCOperId;
+    int id = NewRecordId;
     try {
         SaveLCOper(id, oper, &lines, nullptr);
     } catch (const Error &e) {
@@ -157,19 +157,19 @@ TEST_F(OperRecord, ARefusedLineRollsTheNewOperationBack)
 {
     ClientDataSet oper, lines;
     newWareOper(oper, business(0));
-    openLines(lines, NewLCOperId);
+    openLines(lines, NewRecordId);
     addLine(lines, goods(business(0), 0), 1, 1);
     addLine(lines, goods(business(1), 0), 1, 1); // goods of the other business: refused
 
     AddRecorder link(dm->rsCA());
-    int id = NewLCOperId;
+    int id = NewRecordId;
     try {
         SaveLCOper(link, dm->id_User, id, oper, &lines, nullptr);
         FAIL() << "saved";
     } catch (const Error &e) {
         EXPECT_EQ(e.message(), QStringLiteral("Ошибка при сохранении операции Ошибка при сохранении списка комментариев"));
     }
-    EXPECT_EQ(id, NewLCOperId);
+    EXPECT_EQ(id, NewRecordId);
     EXPECT_EQ(link.calls, (QStringList{QStringLiteral("BeginTruns"), QStringLiteral("LC_OP_OperAdd_v2"),
                                        QStringLiteral("RollbackTrans")})); // the lines go through their own dataset
     ASSERT_GT(link.added.toInt(), 0);
@@ -191,15 +191,15 @@ TEST_F(OperRecord, AFailedCommitKeepsTheLinesPendingForTheNextSave)
     const Value bsn = business(0);
     ClientDataSet oper, lines;
     newWareOper(oper, bsn);
-    openLines(lines, NewLCOperId);
+    openLines(lines, NewRecordId);
     addLine(lines, goods(bsn, 0), 1, 1);
     addLine(lines, goods(bsn, 1), 2, 2);
 
     AddRecorder link(dm->rsCA());
     link.failCommit = true;
-    int id = NewLCOperId;
+    int id = NewRecordId;
     EXPECT_THROW(SaveLCOper(link, dm->id_User, id, oper, &lines, nullptr), Error);
-    EXPECT_EQ(id, NewLCOperId);
+    EXPECT_EQ(id, NewRecordId);
     EXPECT_EQ(link.calls.last(), QStringLiteral("RollbackTrans"));
     ClientDataSet back;
     OpenLCOper(back, link.added, false);
@@ -216,7 +216,7 @@ TEST_F(OperRecord, ARefusedEditKeepsTheNumberAndCarriesTheServersMessage)
 {
     ClientDataSet oper;
     newWareOper(oper, business(0));
-    int id = NewLCOperId;
+    int id = NewRecordId;
     ASSERT_TRUE(SaveLCOper(id, oper, nullptr, nullptr));
     const int saved = id;
     oper.edit();

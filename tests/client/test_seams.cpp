@@ -6,7 +6,10 @@
 #include "common/regstore.h"
 #include "common/waitcursor.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QTest>
 
 using namespace vl;
 using namespace vl::test;
@@ -161,4 +164,27 @@ TEST(Calculator, EvaluatesWhatTheDisplayHolds)
     }
     // A deeply nested text is refused, not a stack overflow.
     EXPECT_FALSE(evaluateExpression(QString(100000, u'(') + u'1').has_value());
+}
+
+// The real box of a removal question answers Enter with "Нет"; a question with another default
+// keeps it.
+TEST(MessageBox, EnterOnARemovalQuestionKeepsTheData)
+{
+    const struct {
+        MessageRequest request;
+        QMessageBox::StandardButton enter;
+    } cases[] = {
+        {removalQuestion(QStringLiteral("Удалить операцию?"), QStringLiteral("Подтвердите удаление")), QMessageBox::No},
+        {yesNoQuestion(QStringLiteral("Сохранить?"), QString(), QMessageBox::Question, QMessageBox::Yes),
+         QMessageBox::Yes},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.request.buttons, QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box;
+        prepareMessageBox(box, c.request);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("Да"));
+        box.show();
+        QTest::keyClick(&box, Qt::Key_Return);
+        EXPECT_EQ(box.standardButton(box.clickedButton()), c.enter) << c.request.text.toStdString();
+    }
 }

@@ -18,16 +18,16 @@ protected:
     {
         OperationsServer::SetUp();
         bsn = business(0);
-        OpenLCOper(oper, NewLCOperId, false);
+        OpenLCOper(oper, NewRecordId, false);
         oper.edit();
-        oper.setValue(u"OperVid", OperVidWare);
+        oper.setValue(u"OperVid", OperWare);
         oper.setValue(u"id_business", bsn);
         oper.setValue(u"Id_CurrencyOper", 1);
         oper.setValue(u"Koeff", 0);
         oper.post();
         lines = std::make_unique<TfOperWareLines>();
         lines->setOperation(&oper);
-        lines->OpenLines(NewLCOperId);
+        lines->OpenLines(NewRecordId);
         lines->chooseGoods = [this](const Value &b, const Value &wh, const Value &, Value &id, QString &name) {
             chooserCalls.append({b, wh});
             id = nextGoods;
@@ -141,7 +141,7 @@ TEST_F(WareLines, LinesSumsDuplicatesAndTheSave)
     EXPECT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(d.recordCount(), 2);
 
-    int id = NewLCOperId;
+    int id = NewRecordId;
     ASSERT_TRUE(SaveLCOper(id, oper, &d, nullptr));
     lines->OpenLines(id);
     EXPECT_EQ(d.recordCount(), 2);
@@ -191,7 +191,7 @@ TEST_F(WareLines, ChangingTheMeasureOffersTheRecountedPrice)
     EXPECT_DOUBLE_EQ(d.value(u"PriceOper").toDouble(), 60);
 
     // Saved, the server keeps the measure's factor.
-    int id = NewLCOperId;
+    int id = NewRecordId;
     ASSERT_TRUE(SaveLCOper(id, oper, &d, nullptr));
     lines->OpenLines(id);
     EXPECT_DOUBLE_EQ(d.value(u"RealKoef").toDouble(), 12);
@@ -226,6 +226,7 @@ TEST_F(WareLines, LineSumRemovalAndClearing)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Удалить товар \"") + name + QStringLiteral("\"?"));
     EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Подтвердите удаление"));
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(d.recordCount(), 2);
     msgs.answer(QMessageBox::Yes);
     lines->RemoveLine();
@@ -239,6 +240,7 @@ TEST_F(WareLines, LineSumRemovalAndClearing)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Очистить перечень товаров?"));
     EXPECT_EQ(msgs.shown[0].caption, QStringLiteral("Подтвердите очистку"));
+    EXPECT_EQ(msgs.shown[0].defaultButton, QMessageBox::No);
     EXPECT_TRUE(d.isEmpty());
     EXPECT_FALSE(lines->aClear->isEnabled());
     EXPECT_FALSE(lines->aDelWare->isEnabled());

@@ -84,7 +84,7 @@ protected:
             sel.id_business = business;
             sel.id = representative(business);
             sel.Name = QStringLiteral("Представитель");
-            sel.Kind = LCKind::Representative;
+            sel.Kind = LCRepresentative;
             sel.CAName = QStringLiteral("Контрагент");
             return true;
         };
@@ -131,7 +131,7 @@ protected:
     // A saved incoming warehouse operation with these lines.
     int saved(const QList<Line> &lines, bool reserve = false)
     {
-        int id = NewLCOperId;
+        int id = NewRecordId;
         EXPECT_TRUE(edit(id, [&](TWareOperLC &d) {
             fill(*d.fOper, lines, !reserve);
             click(d, "btnOk");
@@ -162,7 +162,7 @@ protected:
     Value bsn;
     Value ownBusiness;
     Value ownId = Value::null();
-    quint8 ownKind = LCKind::Warehouse;
+    quint8 ownKind = LCWarehouse;
     quint16 ownKinds = 0;
     quint16 otherKinds = 0;
     Value nextGoods;
@@ -173,7 +173,7 @@ protected:
 TEST_F(WareOper, ANewOperationIsSavedWithItsLinesAndReadBack)
 {
     const Value g0 = goods(bsn, 0), g1 = goods(bsn, 1), g2 = goods(bsn, 2);
-    int id = NewLCOperId;
+    int id = NewRecordId;
     QString title;
     ASSERT_TRUE(edit(id, [&](TWareOperLC &d) {
         title = d.windowTitle();
@@ -189,7 +189,7 @@ TEST_F(WareOper, ANewOperationIsSavedWithItsLinesAndReadBack)
     ASSERT_GT(id, 0);
 
     auto back = record(id);
-    EXPECT_EQ(back->value(u"OperVid"), Value(OperVidWare));
+    EXPECT_EQ(back->value(u"OperVid"), Value(OperWare));
     EXPECT_EQ(back->value(u"OperTypeIn"), Value(true));
     EXPECT_EQ(back->value(u"id_Warehouse"), warehouse(bsn));
     EXPECT_EQ(back->value(u"id_Repr"), representative(bsn));
@@ -291,7 +291,7 @@ TEST_F(WareOper, ValidationStopsAtTheFirstMissingDataInTheFixedOrder)
 {
     TfOperLCWare f;
     stubChoosers(f);
-    f.Load(NewLCOperId, false, false, false, false, false);
+    f.Load(NewRecordId, false, false, false, false, false);
     EXPECT_FALSE(f.highlightOn());
     EXPECT_FALSE(TfOperLCWare::isMarkedRequired(f.cbOperTypeIn)); // nothing coloured before the first check
     const Value g0 = goods(bsn, 0);
@@ -353,12 +353,12 @@ TEST_F(WareOper, ValidationStopsAtTheFirstMissingDataInTheFixedOrder)
 TEST_F(WareOper, AnOwnObjectInAnotherBusinessDropsTheGoodsAndTheOtherObject)
 {
     TfOperLCWare f;
-    f.Load(NewLCOperId, false, false, false, false, false);
+    f.Load(NewRecordId, false, false, false, false, false);
     fill(f, {{goods(bsn, 0), 1, 1}});
     ASSERT_EQ(f.fWareLines->cdsOperWare.recordCount(), 1);
-    EXPECT_EQ(ownKinds, LCKind::bit(LCKind::Warehouse) | LCKind::bit(LCKind::Manufacture));
+    EXPECT_EQ(ownKinds, lcKindBit(LCWarehouse) | lcKindBit(LCManufacture));
     EXPECT_EQ(otherKinds,
-              LCKind::bit(LCKind::Representative) | LCKind::bit(LCKind::Manufacture) | LCKind::bit(LCKind::Warehouse));
+              lcKindBit(LCRepresentative) | lcKindBit(LCManufacture) | lcKindBit(LCWarehouse));
 
     // Another warehouse of the same business keeps everything.
     ownId = warehouse(bsn, 1);
@@ -377,7 +377,7 @@ TEST_F(WareOper, AnOwnObjectInAnotherBusinessDropsTheGoodsAndTheOtherObject)
     EXPECT_EQ(f.edBusinessName->text(), dm->GetBsnName(business(1)));
 
     // A kind the editor cannot take is refused and changes nothing.
-    ownKind = LCKind::Account;
+    ownKind = LCAccount;
     try {
         f.ChooseOwnObject();
         FAIL() << "an account was taken as own object";
@@ -393,7 +393,7 @@ TEST_F(WareOper, CopyCorrectionReserveAndShippingTheReserve)
     const int oper = saved({{g0, 2, 10}, {g1, 1, 5}});
 
     // A reserve: outgoing only, from a warehouse, never to a warehouse.
-    int reserve = NewLCOperId;
+    int reserve = NewRecordId;
     QString title;
     ASSERT_TRUE(edit(reserve, [&](TWareOperLC &d) {
         title = d.windowTitle();
@@ -403,15 +403,15 @@ TEST_F(WareOper, CopyCorrectionReserveAndShippingTheReserve)
         click(d, "btnOk");
     }, false, false, false, false, true)) << msgs.texts().join(u'|').toStdString();
     EXPECT_EQ(title, QStringLiteral("Новое резервирование"));
-    EXPECT_EQ(ownKinds, LCKind::bit(LCKind::Warehouse));
-    EXPECT_EQ(otherKinds, LCKind::bit(LCKind::Representative) | LCKind::bit(LCKind::Manufacture));
-    EXPECT_EQ(record(reserve)->value(u"OperVid"), Value(OperVidReserve));
+    EXPECT_EQ(ownKinds, lcKindBit(LCWarehouse));
+    EXPECT_EQ(otherKinds, lcKindBit(LCRepresentative) | lcKindBit(LCManufacture));
+    EXPECT_EQ(record(reserve)->value(u"OperVid"), Value(OperReserve));
     EXPECT_EQ(record(reserve)->value(u"OperTypeIn"), Value(false));
 
     // Opened again in reserve mode it is titled by its number and stays a reserve.
     ASSERT_TRUE(edit(reserve, [&](TWareOperLC &d) {
         title = d.windowTitle();
-        EXPECT_EQ(d.fOper->kindToWrite(), OperVidReserve);
+        EXPECT_EQ(d.fOper->kindToWrite(), OperReserve);
         click(d, "btnOk");
     }, false, false, false, false, true));
     EXPECT_EQ(title, QStringLiteral("Резервирование") + QString::number(reserve));
@@ -424,17 +424,17 @@ TEST_F(WareOper, CopyCorrectionReserveAndShippingTheReserve)
         bool correct;
         Value ext;
     } cases[] = {
-        {"copy", oper, false, true, false, OperVidWare, false, Value::null()},
-        {"correction", oper, true, false, false, OperVidWare, true, Value::null()},
-        {"copy of a reserve", reserve, false, true, true, OperVidReserve, false, Value::null()},
-        {"shipping a reserve", reserve, false, true, false, OperVidWare, false, Value(reserve)},
+        {"copy", oper, false, true, false, OperWare, false, Value::null()},
+        {"correction", oper, true, false, false, OperWare, true, Value::null()},
+        {"copy of a reserve", reserve, false, true, true, OperReserve, false, Value::null()},
+        {"shipping a reserve", reserve, false, true, false, OperWare, false, Value(reserve)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         int id = c.source;
         ASSERT_TRUE(edit(id, [&](TWareOperLC &d) {
             title = d.windowTitle();
-            EXPECT_EQ(d.fOper->OperNumber(), NewLCOperId);
+            EXPECT_EQ(d.fOper->OperNumber(), NewRecordId);
             EXPECT_TRUE(d.fOper->edCreatorFIO->text().isEmpty());
             click(d, "btnOk");
         }, false, c.correction, c.copy, false, c.reserveMode)) << msgs.texts().join(u'|').toStdString();
@@ -453,7 +453,7 @@ TEST_F(WareOper, CopyCorrectionReserveAndShippingTheReserve)
 
 TEST_F(WareOper, VisaAfterASaveAndNoneForInvalidData)
 {
-    int id = NewLCOperId;
+    int id = NewRecordId;
     ASSERT_TRUE(edit(id, [&](TWareOperLC &d) {
         fill(*d.fOper, {{goods(bsn, 0), 1, 3}});
         click(d, "btnVisa");
@@ -462,7 +462,7 @@ TEST_F(WareOper, VisaAfterASaveAndNoneForInvalidData)
     EXPECT_FALSE(record(id)->value(u"CheckDate").isNull());
 
     // Invalid data: the message, the dialog stays open; then left without saving.
-    int other = NewLCOperId;
+    int other = NewRecordId;
     msgs.answer(QMessageBox::Ok);
     msgs.answer(QMessageBox::No);
     EXPECT_FALSE(edit(other, [&](TWareOperLC &d) {
@@ -471,7 +471,7 @@ TEST_F(WareOper, VisaAfterASaveAndNoneForInvalidData)
         EXPECT_EQ(d.result(), -1);
         click(d, "btnCancel");
     }));
-    EXPECT_EQ(other, NewLCOperId);
+    EXPECT_EQ(other, NewRecordId);
     EXPECT_EQ(msgs.texts(), (QStringList{QStringLiteral("Не выбран тип операции"), QStringLiteral("Сохранить операцию?")}));
 }
 
@@ -486,7 +486,7 @@ TEST_F(WareOper, CancelAsksOnlyWhenThereIsSomethingToSave)
     EXPECT_EQ(n, id);
 
     // New: always asks. Cancel keeps the dialog, No closes, Yes saves as OK would.
-    n = NewLCOperId;
+    n = NewRecordId;
     msgs.answer(QMessageBox::Cancel);
     msgs.answer(QMessageBox::No);
     EXPECT_FALSE(edit(n, [&](TWareOperLC &d) {
@@ -521,7 +521,7 @@ TEST_F(WareOper, RightsRefuseOrMakeTheOperationReadOnly)
     const int id = saved({{goods(bsn, 0), 1, 3}});
 
     login(QStringLiteral("nobody"));
-    for (int n : {int(NewLCOperId), id}) {
+    for (int n : {int(NewRecordId), id}) {
         try {
             EditOperWare(n);
             ADD_FAILURE() << "opened " << n;
@@ -532,7 +532,7 @@ TEST_F(WareOper, RightsRefuseOrMakeTheOperationReadOnly)
     EXPECT_FALSE(msgs.pendingDialogs());
 
     login(QStringLiteral("reader"));
-    int n = NewLCOperId;
+    int n = NewRecordId;
     EXPECT_THROW(EditOperWare(n), Error); // nothing new without right 1
     n = id;
     QString title;
@@ -573,7 +573,7 @@ TEST_F(WareOper, ObjectsAndGoodsAreChosenInTheUniversalSelector)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ownPrompt.toStdString());
         TfOperLCWare f;
-        f.Load(NewLCOperId, false, false, false, false, c.reserve);
+        f.Load(NewRecordId, false, false, false, false, c.reserve);
         QString prompt;
         msgs.on<TLCSelectorUn>(QStringLiteral("LCSelectorUn"), [&](TLCSelectorUn &d) {
             prompt = d.lbPrompt->text();
@@ -586,7 +586,7 @@ TEST_F(WareOper, ObjectsAndGoodsAreChosenInTheUniversalSelector)
 
     // Goods: the selector's goods page within the operation's business.
     TfOperLCWare f;
-    f.Load(NewLCOperId, false, false, false, false, false);
+    f.Load(NewRecordId, false, false, false, false, false);
     const auto goodsChooser = f.fWareLines->chooseGoods;
     fill(f, {});
     f.fWareLines->chooseGoods = goodsChooser;
@@ -604,7 +604,7 @@ TEST_F(WareOper, ObjectsAndGoodsAreChosenInTheUniversalSelector)
 TEST_F(WareOper, AFailedSaveIsShownAndTheDialogOpensAgainWithWhatWasTyped)
 {
     // Goods the server does not know: the save is refused and rolled back as a whole.
-    int id = NewLCOperId;
+    int id = NewRecordId;
     int linesShownAgain = -1;
     const auto fixAndSave = [&](TWareOperLC &d) {
         ClientDataSet &lines = d.fOper->fWareLines->cdsOperWare;

@@ -654,6 +654,36 @@ TEST_F(DataSetTest, DisabledControlsSendOneResetAtTheEnd)
     EXPECT_EQ(current.last().at(0).toInt(), 6);
 }
 
+// The scoped guards undo what they did when the scope is left by an error, and nest.
+TEST_F(DataSetTest, ScopedGuardsUndoTheirStateAlsoOnAnError)
+{
+    openDs();
+    QSignalSpy resets(&ds, &ClientDataSet::reset);
+    try {
+        const ControlsDisabler outer(ds);
+        {
+            const ControlsDisabler inner(ds);
+            ds.append();
+            ds.setValue(u"id", Value(60));
+            ds.post();
+        }
+        EXPECT_TRUE(ds.controlsDisabled());
+        EXPECT_EQ(resets.count(), 0);
+        const ReadOnlyWriteUnlocker unlock(ds);
+        EXPECT_TRUE(ds.allowsReadOnlyWrites());
+        throw Error(QStringLiteral("stop"));
+    } catch (const Error &) {
+    }
+    EXPECT_FALSE(ds.controlsDisabled());
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_FALSE(ds.allowsReadOnlyWrites());
+
+    // A permission given for longer outlives an inner unlocker.
+    ds.setAllowReadOnlyWrites(true);
+    { const ReadOnlyWriteUnlocker unlock(ds); }
+    EXPECT_TRUE(ds.allowsReadOnlyWrites());
+}
+
 TEST_F(DataSetTest, SumsOverVisibleRows)
 {
     openDs();

@@ -30,12 +30,12 @@ int main(int argc, char *argv[])
         vl::ShowArchive(business);
     });
     mainForm->bindCommand(QStringLiteral("aNewWH"), [] {
-        int id = vl::NewLCOperId;
+        int id = vl::NewRecordId;
         if (vl::EditOperWare(id))
             vl::RefreshArchive(id);
     });
     mainForm->bindCommand(QStringLiteral("Action2"), [] {
-        int id = vl::NewLCOperId;
+        int id = vl::NewRecordId;
         vl::EditOperWare(id, false, false, false, false, true);
     });
     mainForm->bindCommand(QStringLiteral("miInvList"), [] { vl::ShowOrderList(); });

@@ -2,6 +2,7 @@
 
 #include "serverlink.h"
 
+#include "codes.h"
 #include "dataset.h"
 #include "value.h"
 

@@ -165,10 +165,10 @@ void TMainForm::FormCreate()
         setWindowTitle(DM->Capt.toString());
 
     // Rights are read once: they do not change during a run.
-    aNewWH->setVisible(DM->HasRight(1));
-    aNewFin->setVisible(DM->HasRight(2));
-    aNewZac->setVisible(DM->HasRight(4));
-    miInvRep->setVisible(DM->HasRight(1000));
+    aNewWH->setVisible(DM->HasRight(RightWareOper));
+    aNewFin->setVisible(DM->HasRight(RightFinOper));
+    aNewZac->setVisible(DM->HasRight(RightOffsetOper));
+    miInvRep->setVisible(DM->HasRight(RightOrderCostReport));
 }
 
 QAction *TMainForm::command(const QString &name) const

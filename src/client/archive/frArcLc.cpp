@@ -8,6 +8,7 @@
 #include "common/foMyFunc.h"
 #include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
@@ -37,42 +38,11 @@ namespace vl {
 
 namespace {
 
-constexpr int kWarehouse = 1;
-constexpr int kFinancial = 2;
-constexpr int kServices = 3;
-constexpr int kOffset = 4;
-constexpr int kEmpty = 0;
-constexpr int kReserve = 201;
-
 const QString kId = QStringLiteral("id_LC_Oper");
 const QString kKind = QStringLiteral("OperVid");
 const QString kCheckDate = QStringLiteral("CheckDate");
 const QString kSended = QStringLiteral("Sended");
 const QString kMirror = QStringLiteral("is_Mirr");
-
-// The editor that opens a row of this kind; -1 when the kind has none at all.
-int editorKind(int kind)
-{
-    switch (kind) {
-    case kEmpty:
-    case kWarehouse:
-    case kFinancial:
-    case kOffset:
-        return kind;
-    case kReserve:
-        return kWarehouse;
-    default:
-        return -1;
-    }
-}
-
-// Commands stay available for kinds that never have an editor (they do nothing there), and are
-// switched off for kinds whose editor is not installed in this build.
-bool editorMissing(int kind)
-{
-    const int e = editorKind(kind);
-    return e >= 0 && !HasOperEditor(e);
-}
 
 QPixmap blankPixmap()
 {
@@ -102,17 +72,17 @@ QIcon letterIcon(const QColor &fill, QChar letter)
 QIcon makeKindIcon(int kind)
 {
     switch (kind) {
-    case kEmpty:
+    case OperEmpty:
         return letterIcon(QColor(150, 150, 150), u'П');
-    case kWarehouse:
+    case OperWare:
         return letterIcon(QColor(176, 112, 48), u'С');
-    case kFinancial:
+    case OperFin:
         return letterIcon(QColor(40, 140, 60), u'Ф');
-    case kServices:
+    case OperServices:
         return letterIcon(QColor(0, 140, 150), u'У');
-    case kOffset:
+    case OperOffset:
         return letterIcon(QColor(50, 90, 190), u'В');
-    case kReserve:
+    case OperReserve:
         return letterIcon(QColor(130, 70, 170), u'Р');
     default:
         return QIcon();
@@ -195,48 +165,48 @@ void markFilterButton(QToolButton *button, bool active)
     setBold(button, active);
 }
 
-// Suspends the grid and the list's views for a reload; undone also when the reload throws.
-class GridFreeze {
-public:
-    GridFreeze(DataGrid *grid, ClientDataSet &ds) : m_grid(grid), m_ds(ds)
-    {
-        m_grid->beginUpdate();
-        m_ds.disableControls();
-    }
-    ~GridFreeze()
-    {
-        m_ds.enableControls();
-        m_grid->endUpdate();
-    }
-    GridFreeze(const GridFreeze &) = delete;
-    GridFreeze &operator=(const GridFreeze &) = delete;
-
-private:
-    DataGrid *m_grid;
-    ClientDataSet &m_ds;
-};
-
 } // namespace
 
 QString ArcFilterText(bool wh, bool fin, bool offset, bool empty, bool reserve, ArcVisaFilter visa)
 {
     QString text = QStringLiteral("(1=1)");
-    if (!wh)
-        text += QStringLiteral(" AND (OperVid<>1)");
-    if (!fin)
-        text += QStringLiteral(" AND (OperVid<>2)");
-    if (!offset)
-        text += QStringLiteral(" AND (OperVid<>4)");
-    if (!empty)
-        text += QStringLiteral(" AND (OperVid<>0)");
-    if (!reserve)
-        text += QStringLiteral(" AND (OperVid<>201)");
+    const std::pair<bool, int> kinds[] = {
+        {wh, OperWare}, {fin, OperFin}, {offset, OperOffset}, {empty, OperEmpty}, {reserve, OperReserve}};
+    for (const auto &[shown, kind] : kinds) {
+        if (!shown)
+            text += QStringLiteral(" AND (OperVid<>%1)").arg(kind);
+    }
     if (visa == ArcVisaFilter::Visaed)
-        text += QStringLiteral(" AND (CheckDate IS NOT NULL OR OperVid=201)");
+        text += QStringLiteral(" AND (CheckDate IS NOT NULL OR OperVid=%1)").arg(OperReserve);
     else if (visa == ArcVisaFilter::NotVisaed)
-        text += QStringLiteral(" AND (CheckDate IS NULL OR OperVid=201)");
+        text += QStringLiteral(" AND (CheckDate IS NULL OR OperVid=%1)").arg(OperReserve);
     return text;
 }
+
+namespace {
+
+// The rights the archive's commands follow; the entry points demand them again.
+QSet<int> userRights()
+{
+    QSet<int> rights;
+    for (int code : {RightWareOper, RightFinOper, RightOffsetOper}) {
+        if (DM->HasRight(code))
+            rights.insert(code);
+    }
+    return rights;
+}
+
+QSet<int> installedEditors()
+{
+    QSet<int> kinds;
+    for (int kind : {OperEmpty, OperWare, OperFin, OperOffset, OperReserve}) {
+        if (HasOperEditor(kind))
+            kinds.insert(kind);
+    }
+    return kinds;
+}
+
+} // namespace
 
 QIcon ArcKindIcon(int kind)
 {
@@ -253,7 +223,7 @@ QIcon ArcVisaIcon()
     return icon;
 }
 
-TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent)
+TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent), m_rules(userRights(), installedEditors())
 {
     setObjectName(QStringLiteral("fArcLc"));
 
@@ -289,16 +259,10 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent)
     cdsExtDataDict.addParam(QStringLiteral("@id_business"));
 
     buildActions();
+    buildFilterMenus();
     buildLayout();
     buildColumns();
-
-    // Create commands by rights; kinds whose editor is not installed are not offered at all.
-    aNewWH->setVisible(DM->HasRight(1));
-    aNewFin->setVisible(DM->HasRight(2) && HasOperEditor(kFinancial));
-    aNewOffset->setVisible(DM->HasRight(4) && HasOperEditor(kOffset));
-    aNewEmpty->setVisible(HasOperEditor(kEmpty));
-    miCorrFin->setVisible(HasOperEditor(kFinancial));
-    miCorrOffset->setVisible(HasOperEditor(kOffset));
+    connectViews();
 
     if (QWidget *owner = GetOwnerForm(this)) {
         m_gridKey = FormKey(owner) + QStringLiteral("\\TfArcLc");
@@ -333,35 +297,58 @@ TfArcLc::~TfArcLc()
 void TfArcLc::buildActions()
 {
     QStyle *st = style();
-    const auto make = [this](const char *name, const QString &text, const QIcon &icon = QIcon()) {
-        auto *a = new QAction(icon, text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
+    // Each action, and the command of the rules it carries out (none: the frame's own).
+    const struct {
+        QAction *TfArcLc::*action;
+        const char *name;
+        const char16_t *text;
+        QIcon icon;
+        std::optional<ArcCommand> command;
+    } actions[] = {
+        {&TfArcLc::aNewWH, "aNewWH", u"Создать складскую операцию", ArcKindIcon(OperWare), ArcCommand::NewWare},
+        {&TfArcLc::aNewFin, "aNewFin", u"Создать финансовую операцию", ArcKindIcon(OperFin), ArcCommand::NewFin},
+        {&TfArcLc::aNewOffset, "aNewOffset", u"Создать взаимозачетную операцию", ArcKindIcon(OperOffset),
+         ArcCommand::NewOffset},
+        {&TfArcLc::aNewEmpty, "aNewEmpty", u"Создать пустую операцию", ArcKindIcon(OperEmpty), ArcCommand::NewEmpty},
+        {&TfArcLc::aNewRez, "aNewRez", u"Создать резерв", ArcKindIcon(OperReserve), ArcCommand::NewReserve},
+        {&TfArcLc::aRezByOper, "aRezByOper", u"Резервировать по операции", {}, ArcCommand::ReserveByOper},
+        {&TfArcLc::aShip, "aShip", u"Отгрузить", {}, ArcCommand::Ship},
+        {&TfArcLc::aCorrOper, "aCorrOper", u"Создать корректирующую операцию", {}, ArcCommand::Correct},
+        {&TfArcLc::aViza, "aViza", u"Визировать", ArcVisaIcon(), ArcCommand::Visa},
+        {&TfArcLc::aUnViza, "aUnViza", u"Снять визу", {}, ArcCommand::Unvisa},
+        {&TfArcLc::aCopy, "aCopy", u"Копировать операцию", st->standardIcon(QStyle::SP_FileDialogNewFolder),
+         ArcCommand::Copy},
+        {&TfArcLc::aDel, "aDel", u"Удалить", st->standardIcon(QStyle::SP_TrashIcon), ArcCommand::Delete},
+        {&TfArcLc::aEdit, "aEdit", u"Редактировать", st->standardIcon(QStyle::SP_FileDialogDetailedView),
+         ArcCommand::Edit},
+        {&TfArcLc::aRefresh, "aRefresh", u"Обновить", st->standardIcon(QStyle::SP_BrowserReload), {}},
+        {&TfArcLc::aExcel, "aExcel", u"В Excel", st->standardIcon(QStyle::SP_DialogSaveButton), {}},
+        {&TfArcLc::aSettings, "aSettings", u"Настройки", st->standardIcon(QStyle::SP_FileDialogListView), {}},
+        {&TfArcLc::aCopyValues, "aCopyValues", u"Копировать значения", {}, {}},
+        {&TfArcLc::miCorrWH, "miCorrWH", u"Создать складскую операцию", ArcKindIcon(OperWare), ArcCommand::NewCorrWare},
+        {&TfArcLc::miCorrFin, "miCorrFin", u"Создать финансовую операцию", ArcKindIcon(OperFin),
+         ArcCommand::NewCorrFin},
+        {&TfArcLc::miCorrOffset, "miCorrOffset", u"Создать взаимозачетную операцию", ArcKindIcon(OperOffset),
+         ArcCommand::NewCorrOffset},
+        {&TfArcLc::aExportAll, "aExportAll", u"Экспортировать все", {}, {}},
+        {&TfArcLc::aExportSel, "aExportSel", u"Экспортировать выделенное", {}, {}},
+        {&TfArcLc::aLoadReport, "aLoadReport", u"Загрузить отчет", {}, {}},
+        {&TfArcLc::aImport, "aImport", u"Импорт", {}, {}},
     };
-    aNewWH = make("aNewWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(kWarehouse));
-    aNewFin = make("aNewFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(kFinancial));
-    aNewOffset = make("aNewOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(kOffset));
-    aNewEmpty = make("aNewEmpty", QStringLiteral("Создать пустую операцию"), ArcKindIcon(kEmpty));
-    aNewRez = make("aNewRez", QStringLiteral("Создать резерв"), ArcKindIcon(kReserve));
-    aRezByOper = make("aRezByOper", QStringLiteral("Резервировать по операции"));
-    aShip = make("aShip", QStringLiteral("Отгрузить"));
-    aCorrOper = make("aCorrOper", QStringLiteral("Создать корректирующую операцию"));
-    aViza = make("aViza", QStringLiteral("Визировать"), ArcVisaIcon());
-    aUnViza = make("aUnViza", QStringLiteral("Снять визу"));
-    aCopy = make("aCopy", QStringLiteral("Копировать операцию"), st->standardIcon(QStyle::SP_FileDialogNewFolder));
-    aDel = make("aDel", QStringLiteral("Удалить"), st->standardIcon(QStyle::SP_TrashIcon));
-    aEdit = make("aEdit", QStringLiteral("Редактировать"), st->standardIcon(QStyle::SP_FileDialogDetailedView));
-    aRefresh = make("aRefresh", QStringLiteral("Обновить"), st->standardIcon(QStyle::SP_BrowserReload));
-    aExcel = make("aExcel", QStringLiteral("В Excel"), st->standardIcon(QStyle::SP_DialogSaveButton));
-    aSettings = make("aSettings", QStringLiteral("Настройки"), st->standardIcon(QStyle::SP_FileDialogListView));
-    aCopyValues = make("aCopyValues", QStringLiteral("Копировать значения"));
-    miCorrWH = make("miCorrWH", QStringLiteral("Создать складскую операцию"), ArcKindIcon(kWarehouse));
-    miCorrFin = make("miCorrFin", QStringLiteral("Создать финансовую операцию"), ArcKindIcon(kFinancial));
-    miCorrOffset = make("miCorrOffset", QStringLiteral("Создать взаимозачетную операцию"), ArcKindIcon(kOffset));
-    aExportAll = make("aExportAll", QStringLiteral("Экспортировать все"));
-    aExportSel = make("aExportSel", QStringLiteral("Экспортировать выделенное"));
-    aLoadReport = make("aLoadReport", QStringLiteral("Загрузить отчет"));
-    aImport = make("aImport", QStringLiteral("Импорт"));
+    for (const auto &d : actions) {
+        auto *a = new QAction(d.icon, QString::fromUtf16(d.text), this);
+        a->setObjectName(QString::fromLatin1(d.name));
+        this->*d.action = a;
+        if (d.command) {
+            const ArcCommand command = *d.command;
+            m_commands.emplace_back(command, a);
+            a->setVisible(m_rules.visible(command));
+            connectCommand(a, [this, command] { Run(command); });
+        }
+    }
+    connectCommand(aRefresh, [this] { RefreshList(); });
+    connectCommand(aCopyValues, [this] { CopyValues(); });
+    connectCommand(aLoadReport, [this] { LoadReport(); });
 
     aRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     aEdit->setShortcut(QKeySequence(Qt::Key_F2));
@@ -374,26 +361,8 @@ void TfArcLc::buildActions()
     for (QAction *a : {aSettings, aExportAll, aExportSel, aImport})
         a->setEnabled(false);
 
-    connectCommand(aNewWH, [this] { NewOper(kWarehouse); });
-    connectCommand(aNewFin, [this] { NewOper(kFinancial); });
-    connectCommand(aNewOffset, [this] { NewOper(kOffset); });
-    connectCommand(aNewEmpty, [this] { NewOper(kEmpty); });
-    connectCommand(aNewRez, [this] { NewOper(kWarehouse, true); });
-    connectCommand(aRezByOper, [this] { ReserveByOper(); });
-    connectCommand(aShip, [this] { ShipReserve(); });
-    connectCommand(aCorrOper, [this] { CorrectOper(); });
-    connectCommand(aViza, [this] { SetViza(); });
-    connectCommand(aUnViza, [this] { DelViza(); });
-    connectCommand(aCopy, [this] { CopyOper(); });
-    connectCommand(aDel, [this] { DeleteOper(); });
-    connectCommand(aEdit, [this] { EditOper(); });
-    connectCommand(aRefresh, [this] { RefreshList(); });
-    connectCommand(aCopyValues, [this] { CopyValues(); });
-    connectCommand(miCorrWH, [this] { NewCorrection(kWarehouse); });
-    connectCommand(miCorrFin, [this] { NewCorrection(kFinancial); });
-    connectCommand(miCorrOffset, [this] { NewCorrection(kOffset); });
-    connectCommand(aLoadReport, [this] { LoadReport(); });
     connectCommand(aExcel, [this] {
+        // Nothing else may start while the export reads the list.
         setEnabled(false);
         aExcel->setEnabled(false);
         repaint();
@@ -403,111 +372,67 @@ void TfArcLc::buildActions()
         });
         ExportGridToExcel(grdArc, QStringLiteral("Архив операций"));
     });
+}
 
-    // Filter menus: the kinds are check items, the visa and the user menus radio groups.
-    const auto item = [this](QMenu *menu, const char *name, const QString &text, bool checked) {
-        QAction *a = menu->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setCheckable(true);
-        a->setChecked(checked);
-        return a;
-    };
-    pmOperType = new QMenu(this);
-    pmOperType->setObjectName(QStringLiteral("pmOperType"));
-    miWH = item(pmOperType, "miWH", QStringLiteral("Складские операции"), true);
-    miFin = item(pmOperType, "miFin", QStringLiteral("Финансовые операции"), true);
-    miOffer = item(pmOperType, "miOffer", QStringLiteral("Взаимозачетные операции"), true);
-    miEmpty = item(pmOperType, "miEmpty", QStringLiteral("Пустые операции"), true);
-    miRez = item(pmOperType, "miRez", QStringLiteral("Резервирования"), true);
-
-    pmViza = new QMenu(this);
-    pmViza->setObjectName(QStringLiteral("pmViza"));
-    miViza = item(pmViza, "miViza", QStringLiteral("Завизированные"), false);
-    miNonViza = item(pmViza, "miNonViza", QStringLiteral("Незавизированные"), false);
-    miAll = item(pmViza, "miAll", QStringLiteral("Все"), true);
+void TfArcLc::buildFilterMenus()
+{
+    // The kinds are check items; the visa and the user menus are radio groups.
+    pmOperType = form::named(new QMenu(this), "pmOperType");
+    pmViza = form::named(new QMenu(this), "pmViza");
+    pmUser = form::named(new QMenu(this), "pmUser");
     auto *visaGroup = new QActionGroup(this);
-    for (QAction *a : {miViza, miNonViza, miAll})
-        visaGroup->addAction(a);
-
-    pmUser = new QMenu(this);
-    pmUser->setObjectName(QStringLiteral("pmUser"));
-    miSelf = item(pmUser, "miSelf", QStringLiteral("Только свои"), false);
-    miNonUser = item(pmUser, "miNonUser", QStringLiteral("Неназначеные"), false);
-    miSeted = item(pmUser, "miSeted", QStringLiteral("Назначенные"), false);
-    miAllUser = item(pmUser, "miAllUser", QStringLiteral("Все операции"), true);
     auto *userGroup = new QActionGroup(this);
-    for (QAction *a : {miSelf, miNonUser, miSeted, miAllUser})
-        userGroup->addAction(a);
-
-    for (QAction *a : {miWH, miFin, miOffer, miEmpty, miRez, miViza, miNonViza, miAll})
-        connect(a, &QAction::triggered, this, [this] { runGuarded([this] { ApplyFilter(); }); });
+    const struct {
+        QAction *TfArcLc::*item;
+        QMenu *menu;
+        QActionGroup *group;
+        const char *name;
+        const char16_t *text;
+        bool checked;
+    } items[] = {
+        {&TfArcLc::miWH, pmOperType, nullptr, "miWH", u"Складские операции", true},
+        {&TfArcLc::miFin, pmOperType, nullptr, "miFin", u"Финансовые операции", true},
+        {&TfArcLc::miOffer, pmOperType, nullptr, "miOffer", u"Взаимозачетные операции", true},
+        {&TfArcLc::miEmpty, pmOperType, nullptr, "miEmpty", u"Пустые операции", true},
+        {&TfArcLc::miRez, pmOperType, nullptr, "miRez", u"Резервирования", true},
+        {&TfArcLc::miViza, pmViza, visaGroup, "miViza", u"Завизированные", false},
+        {&TfArcLc::miNonViza, pmViza, visaGroup, "miNonViza", u"Незавизированные", false},
+        {&TfArcLc::miAll, pmViza, visaGroup, "miAll", u"Все", true},
+        {&TfArcLc::miSelf, pmUser, userGroup, "miSelf", u"Только свои", false},
+        {&TfArcLc::miNonUser, pmUser, userGroup, "miNonUser", u"Неназначеные", false},
+        {&TfArcLc::miSeted, pmUser, userGroup, "miSeted", u"Назначенные", false},
+        {&TfArcLc::miAllUser, pmUser, userGroup, "miAllUser", u"Все операции", true},
+    };
+    for (const auto &d : items) {
+        QAction *a = form::named(d.menu->addAction(QString::fromUtf16(d.text)), d.name);
+        a->setCheckable(true);
+        a->setChecked(d.checked);
+        if (d.group)
+            d.group->addAction(a);
+        this->*d.item = a;
+        // The user menu has no control: it is only kept with the others.
+        if (d.menu != pmUser)
+            connect(a, &QAction::triggered, this, [this] { runGuarded([this] { ApplyFilter(); }); });
+    }
 }
 
 void TfArcLc::buildLayout()
 {
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    pmCorr = form::menu(this, "pmCorr", {miCorrWH, miCorrFin, miCorrOffset});
+    pmExpImp = form::menu(this, "pmExpImp", {aExportAll, aExportSel, aLoadReport, nullptr, aImport});
+    btnCorr = form::dropDown(this, "btnCorr", QStringLiteral("Коррекции"), pmCorr);
+    btnExpImp = form::dropDown(this, "btnExpImp", QStringLiteral("Экспорт/Импорт"), pmExpImp);
+    ToolBar1 = form::toolBar(this, "ToolBar1", {aCopy, aEdit, aDel, aViza, aRefresh, btnCorr, nullptr, aExcel,
+                                                aSettings, btnExpImp});
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->addAction(aCopy);
-    ToolBar1->addAction(aEdit);
-    ToolBar1->addAction(aDel);
-    ToolBar1->addAction(aViza);
-    ToolBar1->addAction(aRefresh);
 
-    pmCorr = new QMenu(this);
-    pmCorr->setObjectName(QStringLiteral("pmCorr"));
-    pmCorr->addActions({miCorrWH, miCorrFin, miCorrOffset});
-    btnCorr = new QToolButton(ToolBar1);
-    btnCorr->setObjectName(QStringLiteral("btnCorr"));
-    btnCorr->setText(QStringLiteral("Коррекции"));
-    btnCorr->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnCorr->setMenu(pmCorr);
-    btnCorr->setPopupMode(QToolButton::InstantPopup);
-    ToolBar1->addWidget(btnCorr);
-    ToolBar1->addSeparator();
-    ToolBar1->addAction(aExcel);
-    ToolBar1->addAction(aSettings);
-
-    pmExpImp = new QMenu(this);
-    pmExpImp->setObjectName(QStringLiteral("pmExpImp"));
-    pmExpImp->addActions({aExportAll, aExportSel, aLoadReport});
-    pmExpImp->addSeparator();
-    pmExpImp->addAction(aImport);
-    btnExpImp = new QToolButton(ToolBar1);
-    btnExpImp->setObjectName(QStringLiteral("btnExpImp"));
-    btnExpImp->setText(QStringLiteral("Экспорт/Импорт"));
-    btnExpImp->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    btnExpImp->setMenu(pmExpImp);
-    btnExpImp->setPopupMode(QToolButton::InstantPopup);
-    ToolBar1->addWidget(btnExpImp);
-
-    // Filter bar.
-    auto *filterBar = new QWidget(this);
-    filterBar->setObjectName(QStringLiteral("pnlFilter"));
-    auto *fl = new QHBoxLayout(filterBar);
-    fl->setContentsMargins(4, 2, 4, 2);
-    auto *lbFrom = new QLabel(QStringLiteral("Дата с"), filterBar);
-    dtFrom = new DateEdit(filterBar);
-    dtFrom->setObjectName(QStringLiteral("dtFrom"));
-    lbFrom->setBuddy(dtFrom);
-    auto *lbTo = new QLabel(QStringLiteral("по"), filterBar);
-    dtTo = new DateEdit(filterBar);
-    dtTo->setObjectName(QStringLiteral("dtTo"));
-    lbTo->setBuddy(dtTo);
-    btnOperType = new QToolButton(filterBar);
-    btnOperType->setObjectName(QStringLiteral("btnOperType"));
-    btnOperType->setText(QStringLiteral("Тип операций"));
-    btnOperType->setMenu(pmOperType);
-    btnOperType->setPopupMode(QToolButton::InstantPopup);
-    btnViza = new QToolButton(filterBar);
-    btnViza->setObjectName(QStringLiteral("btnViza"));
-    btnViza->setText(QStringLiteral("Визирование"));
-    btnViza->setMenu(pmViza);
-    btnViza->setPopupMode(QToolButton::InstantPopup);
-    fBsnSelector = new TfBsnSelector(filterBar);
-    fBsnSelector->setObjectName(QStringLiteral("fBsnSelector"));
-    fBsnSelector->setFunctionCode(Value(7));
+    dtFrom = form::named(new DateEdit(this), "dtFrom");
+    dtTo = form::named(new DateEdit(this), "dtTo");
+    btnOperType = form::dropDown(this, "btnOperType", QStringLiteral("Тип операций"), pmOperType);
+    btnViza = form::dropDown(this, "btnViza", QStringLiteral("Визирование"), pmViza);
+    fBsnSelector = form::named(new TfBsnSelector(this), "fBsnSelector");
+    fBsnSelector->setFunctionCode(Value(RightArchive));
     fBsnSelector->setMinimumWidth(260);
     // Room for the bold caption of an active filter, so the bar does not shift when it changes.
     for (QToolButton *b : {btnOperType, btnViza}) {
@@ -515,44 +440,24 @@ void TfArcLc::buildLayout()
         b->setMinimumWidth(b->sizeHint().width());
         setBold(b, false);
     }
-    fl->addWidget(lbFrom);
-    fl->addWidget(dtFrom);
-    fl->addWidget(lbTo);
-    fl->addWidget(dtTo);
-    fl->addSpacing(8);
-    fl->addWidget(btnOperType);
-    fl->addWidget(btnViza);
-    GridFilter = new TEhGridFilter(filterBar);
+    GridFilter = form::named(new TEhGridFilter(this), "GridFilter");
     GridFilter->SetDisableFieldType(DisableFieldType::dsbNumeric);
-    fl->addWidget(GridFilter);
-    fl->addSpacing(8);
-    fl->addWidget(fBsnSelector);
-    fl->addStretch(1);
+    QWidget *filterBar = form::on(
+        form::named(new QWidget(this), "pnlFilter"),
+        form::row({form::label(QStringLiteral("Дата с"), dtFrom), dtFrom, form::label(QStringLiteral("по"), dtTo), dtTo,
+                   form::Space{8}, btnOperType, btnViza, GridFilter, form::Space{8}, fBsnSelector, form::Stretch{1}},
+                  {QMargins(4, 2, 4, 2)}));
 
-    grdArc = new DataGrid(this);
-    grdArc->setObjectName(QStringLiteral("grdArc"));
+    grdArc = form::named(new DataGrid(this), "grdArc");
     grdArc->setReadOnly(true);
     grdArc->setAllowedSelections(DataGrid::AllowRows | DataGrid::AllowRectangle | DataGrid::AllowColumns
                                  | DataGrid::AllowAll);
     grdArc->setRowHighlight(true);
     grdArc->setContextMenuPolicy(Qt::CustomContextMenu);
     GridFilter->SetDBGrid(grdArc);
-
-    pmGrid = new QMenu(this);
-    pmGrid->setObjectName(QStringLiteral("pmGrid"));
-    pmGrid->addActions({aNewWH, aNewFin, aNewOffset, aNewEmpty, aNewRez});
-    pmGrid->addSeparator();
-    pmGrid->addActions({aRezByOper, aShip});
-    pmGrid->addSeparator();
-    pmGrid->addAction(aCorrOper);
-    pmGrid->addSeparator();
-    pmGrid->addActions({aViza, aUnViza});
-    pmGrid->addSeparator();
-    pmGrid->addAction(aCopy);
-    pmGrid->addSeparator();
-    pmGrid->addActions({aDel, aEdit});
-    connect(grdArc, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { pmGrid->popup(grdArc->mapToGlobal(pos)); });
+    pmGrid = form::menu(this, "pmGrid", {aNewWH, aNewFin, aNewOffset, aNewEmpty, aNewRez, nullptr, aRezByOper, aShip,
+                                         nullptr, aCorrOper, nullptr, aViza, aUnViza, nullptr, aCopy, nullptr, aDel,
+                                         aEdit});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -569,20 +474,19 @@ void TfArcLc::buildLayout()
         StatusBar1->addWidget(StatusPanels[i]);
     }
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ToolBar1);
-    layout->addWidget(filterBar);
-    layout->addWidget(grdArc, 1);
-    layout->addWidget(StatusBar1);
+    form::on(this, form::column({ToolBar1, filterBar, {grdArc, 1}, StatusBar1}, {QMargins(), 0}));
+}
 
+void TfArcLc::connectViews()
+{
+    connect(grdArc, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pmGrid->popup(grdArc->mapToGlobal(pos)); });
     connect(fBsnSelector, &TfBsnSelector::businessChanged, this, [this] { businessPicked(); });
     connect(grdArc, &DataGrid::titleClicked, this,
             [this](int column) { SortGridEhByColumn(grdArc, column, kId); });
     connect(grdArc, &DataGrid::dataDoubleClicked, this, [this] {
         if (aEdit->isEnabled())
-            runGuarded([this] { EditOper(); });
+            runGuarded([this] { Run(ArcCommand::Edit); });
     });
     connect(grdArc, &DataGrid::cellClicked, this, [this](int, int column) {
         m_lastColumn = column;
@@ -781,7 +685,9 @@ void TfArcLc::RefreshList(int locateId)
     updateFilterButtons();
     const int id = locateId != 0 ? locateId : CurrentOperId();
     WaitCursor wait;
-    GridFreeze freeze(grdArc, cdsLcList);
+    grdArc->beginUpdate();
+    const auto resume = qScopeGuard([this] { grdArc->endUpdate(); });
+    const ControlsDisabler quiet(cdsLcList);
     cdsLcList.close();
     cdsLcList.setParamValue(QStringLiteral("@DateFrom"), Value(DayBound(DateTime::fromDate(dtFrom->date()), false)));
     cdsLcList.setParamValue(QStringLiteral("@DateTo"), Value(DayBound(DateTime::fromDate(dtTo->date()), true)));
@@ -810,9 +716,9 @@ void TfArcLc::updateFilterButtons()
     markFilterButton(btnViza, !miAll->isChecked());
 }
 
-std::optional<TfArcLc::OperRow> TfArcLc::currentOper() const
+std::optional<ArcRow> TfArcLc::CurrentRow() const
 {
-    OperRow r;
+    ArcRow r;
     r.id = CurrentOperId();
     if (r.id == 0)
         return std::nullopt;
@@ -825,21 +731,9 @@ std::optional<TfArcLc::OperRow> TfArcLc::currentOper() const
 
 void TfArcLc::updateActions()
 {
-    const std::optional<OperRow> cur = currentOper();
-    const bool row = cur.has_value();
-    const OperRow r = cur.value_or(OperRow{});
-    const int kind = r.kind;
-    const bool visa = r.visa, sent = r.sent;
-    const bool missing = row && editorMissing(kind);
-    aEdit->setEnabled(row && !missing);
-    aDel->setEnabled(row && !sent && !visa);
-    aViza->setEnabled(row && !sent && !visa);
-    aUnViza->setEnabled(row && !sent && visa);
-    const bool correctable = kind == kWarehouse || kind == kFinancial || kind == kServices || kind == kOffset;
-    aCorrOper->setEnabled(row && sent && correctable && !missing);
-    aCopy->setEnabled(row && (correctable || kind == kReserve) && !missing);
-    aRezByOper->setEnabled(row && (kind == kWarehouse || kind == 101));
-    aShip->setEnabled(row && kind == kReserve);
+    const ArcCommands on = m_rules.enabledCommands(CurrentRow());
+    for (const auto &[command, action] : m_commands)
+        action->setEnabled(on.testFlag(command));
 }
 
 void TfArcLc::updateStatus()
@@ -860,179 +754,57 @@ void TfArcLc::updateSum()
                                                  : QStringLiteral("Сумма: ") + formatFloat(sum.toDouble(), u"0.##"));
 }
 
-void TfArcLc::afterEditor(bool saved, int id)
+void TfArcLc::Run(ArcCommand command)
 {
-    if (saved)
+    if (ArcRules::isServerCommand(command)) {
+        runServerCommand(command);
+        return;
+    }
+    const std::optional<ArcEditorCall> call = m_rules.editorCall(command, CurrentRow());
+    if (!call)
+        return;
+    int id = call->id;
+    if (EditOperOfKind(call->kind, id, call->flags, call->reserve))
         RefreshList(id);
 }
 
-void TfArcLc::openEditor(int kind, int id, const OperEditFlags &f, bool reserve)
-{
-    bool saved = false;
-    switch (kind) {
-    case kEmpty:
-        saved = EditOperEmpty(id, f.readOnly);
-        break;
-    case kWarehouse:
-    case kReserve:
-        saved = EditOperWare(id, f.readOnly, f.correction, f.copy, f.mirror, reserve);
-        break;
-    case kFinancial:
-        saved = EditOperFin(id, f.readOnly, f.correction, f.copy, f.mirror);
-        break;
-    case kOffset:
-        saved = EditOperOffset(id, f.readOnly, f.correction, f.copy);
-        break;
-    default:
-        return; // services and unknown kinds have no editor
-    }
-    afterEditor(saved, id);
-}
-
-void TfArcLc::EditOper()
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r || editorMissing(r->kind))
-        return;
-    // Only a reserve is opened as the mirror side it was listed with.
-    OperEditFlags f;
-    f.readOnly = r->visa;
-    f.mirror = r->kind == kReserve && r->mirror;
-    openEditor(r->kind, r->id, f, r->kind == kReserve);
-}
-
-void TfArcLc::NewOper(int kind, bool reserve)
-{
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kEmpty)
-        openEditor(kind, -1, OperEditFlags{}, reserve);
-}
-
-void TfArcLc::NewCorrection(int kind)
-{
-    OperEditFlags f;
-    f.correction = true;
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset)
-        openEditor(kind, -1, f, false);
-}
-
-void TfArcLc::CorrectOper()
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r || editorMissing(r->kind))
-        return;
-    OperEditFlags f;
-    f.correction = true;
-    if (r->kind == kWarehouse || r->kind == kFinancial || r->kind == kOffset)
-        openEditor(r->kind, r->id, f, false);
-}
-
-void TfArcLc::CopyOper()
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r || editorMissing(r->kind))
-        return;
-    const int kind = r->kind;
-    OperEditFlags f;
-    f.copy = true;
-    f.mirror = (kind == kWarehouse || kind == kReserve) && r->mirror;
-    if (kind == kWarehouse || kind == kFinancial || kind == kOffset || kind == kReserve)
-        openEditor(kind, r->id, f, kind == kReserve);
-}
-
-void TfArcLc::copyAsWarehouse(bool reserve)
-{
-    const std::optional<OperRow> r = currentOper();
-    if (!r)
-        return;
-    OperEditFlags f;
-    f.copy = true;
-    f.mirror = r->mirror;
-    openEditor(kWarehouse, r->id, f, reserve);
-}
-
-void TfArcLc::ReserveByOper()
-{
-    copyAsWarehouse(true);
-}
-
-void TfArcLc::ShipReserve()
-{
-    copyAsWarehouse(false);
-}
-
-void TfArcLc::SetViza()
+// Asked whatever the row's state: the server refuses what it may not do, with its own message.
+void TfArcLc::runServerCommand(ArcCommand command)
 {
     const int id = CurrentOperId();
     if (id == 0)
         return;
-    if (messageBox(QStringLiteral("Завизировать операцию?"), QStringLiteral("Подтвердите визирование"),
-                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    const ArcServerCommand c = ArcRules::serverCommand(command);
+    if (!ask(c.question))
         return;
     QList<Value> args{Value(id)};
-    if (DM->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args).toBool())
+    if (!DM->rsCA().call(c.method, args).toBool()) {
+        messages().message(c.failure);
+        return;
+    }
+    switch (c.update) {
+    case ArcListUpdate::Refresh:
         RefreshList();
-    else
-        messageBox(QStringLiteral("Ошибка при визировании"), QStringLiteral("Произошла ошибка при визировании операции"),
-                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-}
-
-void TfArcLc::DelViza()
-{
-    const int id = CurrentOperId();
-    if (id == 0)
-        return;
-    if (messageBox(QStringLiteral("Снять визирование?"), QStringLiteral("Подтвердите снятие визирования"),
-                   QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    QList<Value> args{Value(id)};
-    if (!DM->rsCA().call(QStringLiteral("LC_OP_OperDelCheckDate"), args).toBool()) {
-        messageBox(QStringLiteral("Ошибка при снятии визирования"), QStringLiteral("Произошла ошибка при снятии визирования"),
-                   QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No);
-        return;
+        break;
+    case ArcListUpdate::ClearVisa:
+        ArcSetListVisa(cdsLcList, id, Value::null());
+        updateActions();
+        break;
+    case ArcListUpdate::RemoveAndRefresh: {
+        {
+            // Every row of the operation (one per goods line) leaves the list; the cursor ends on
+            // a neighbour, which the refresh then keeps.
+            grdArc->beginUpdate();
+            const auto resume = qScopeGuard([this] { grdArc->endUpdate(); });
+            const ControlsDisabler quiet(cdsLcList);
+            while (cdsLcList.locate(kId, Value(id)))
+                cdsLcList.deleteRecord();
+            cdsLcList.mergeChangeLog();
+        }
+        RefreshList();
+        break;
     }
-    // The row loses its visa in the list itself; nothing is read again.
-    cdsLcList.setAllowReadOnlyWrites(true);
-    try {
-        cdsLcList.edit();
-        cdsLcList.setValue(kCheckDate, Value::null());
-        cdsLcList.post();
-        cdsLcList.mergeChangeLog();
-    } catch (...) {
-        if (cdsLcList.isEditing())
-            cdsLcList.cancel();
-        cdsLcList.setAllowReadOnlyWrites(false);
-        throw;
     }
-    cdsLcList.setAllowReadOnlyWrites(false);
-    updateActions();
-}
-
-void TfArcLc::DeleteOper()
-{
-    const int id = CurrentOperId();
-    if (id == 0)
-        return;
-    if (messageBox(QStringLiteral("Удалить операцию?"), QStringLiteral("Подтвердите удаление"), QMessageBox::Question,
-                   QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
-        return;
-    QList<Value> args{Value(id)};
-    if (!DM->rsCA().call(QStringLiteral("LC_OP_DEL"), args).toBool()) {
-        messageBox(QStringLiteral("Ошибка при удалении"), QStringLiteral("Произошла ошибка при удалении операции"),
-                   QMessageBox::Question, QMessageBox::Yes | QMessageBox::No);
-        return;
-    }
-    {
-        // Every row of the operation (one per goods line) leaves the list; the cursor ends on a
-        // neighbour, which the refresh then keeps.
-        GridFreeze freeze(grdArc, cdsLcList);
-        while (cdsLcList.locate(kId, Value(id)))
-            cdsLcList.deleteRecord();
-        cdsLcList.mergeChangeLog();
-    }
-    RefreshList();
 }
 
 void TfArcLc::LoadReport()

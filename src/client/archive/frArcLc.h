@@ -1,5 +1,7 @@
 #pragma once
 
+#include "arcrules.h"
+
 #include "dataset.h"
 #include "value.h"
 
@@ -8,6 +10,8 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -21,7 +25,6 @@ namespace vl {
 
 class DataGrid;
 class DateEdit;
-struct OperEditFlags;
 class TfBsnSelector;
 class TEhGridFilter;
 
@@ -37,7 +40,9 @@ QIcon ArcVisaIcon();
 
 // The operations of one business over a period: filters by kind and visa, the commands that open,
 // create, copy, correct, approve and delete operations, and the report of the accounting system.
-// The list's own layout and the filter menus are kept under the owner window's key.
+// What the commands may do and which editor they open is decided by ArcRules; the frame loads the
+// list, shows the decisions and forwards the commands. The list's own layout and the filter menus
+// are kept under the owner window's key.
 class TfArcLc : public QWidget {
     Q_OBJECT
 
@@ -64,18 +69,13 @@ public:
     int FrozenColCnt() const { return m_frozenColCnt; }
     void SetFrozenColCnt(int count);
 
-    // Commands on the current row (errors are thrown; the actions run them under the default
-    // handler). Each refreshes the list when the editor or the server call succeeded.
-    void EditOper();
-    void NewOper(int kind, bool reserve = false);
-    void NewCorrection(int kind);
-    void CorrectOper();
-    void CopyOper();
-    void ReserveByOper();
-    void ShipReserve();
-    void SetViza();
-    void DelViza();
-    void DeleteOper();
+    // The current row as the commands read it; none when the list is closed or empty.
+    std::optional<ArcRow> CurrentRow() const;
+    const ArcRules &rules() const { return m_rules; }
+    // Carries a command out on the current row (errors are thrown; the actions run it under the
+    // default handler): the editor ArcRules names, or the server method after its question, then
+    // the list's update.
+    void Run(ArcCommand command);
     void LoadReport();
     void CopyValues();
 
@@ -142,7 +142,9 @@ public:
 
 private:
     void buildActions();
+    void buildFilterMenus();
     void buildLayout();
+    void connectViews();
     void buildColumns();
     void resetBudgetColumns();
     void restoreFilterMenus();
@@ -155,21 +157,10 @@ private:
     void prepareFields();
     void businessPicked();
     QList<QAction *> filterItems() const;
-    // What the commands read of the current row; nothing when the list has no current row.
-    struct OperRow {
-        int id = 0;
-        int kind = -1;
-        bool visa = false;
-        bool sent = false;
-        bool mirror = false;
-    };
-    std::optional<OperRow> currentOper() const;
-    // A new warehouse operation, or a reserve, prefilled from the current row's operation.
-    void copyAsWarehouse(bool reserve);
-    void afterEditor(bool saved, int id);
-    // The entry point of the kind with the flags, then a refresh onto the saved operation.
-    void openEditor(int kind, int id, const OperEditFlags &flags, bool reserve);
+    void runServerCommand(ArcCommand command);
 
+    ArcRules m_rules;
+    std::vector<std::pair<ArcCommand, QAction *>> m_commands; // the actions of the rules' commands
     Value m_business = Value::null();
     int m_lastColumn = -1;
     int m_frozenColCnt = 0;

@@ -49,7 +49,7 @@ TArcLc *TArcLc::instance()
 
 void ShowArchive(Value &business)
 {
-    DM->DemandRight(7);
+    DM->DemandRight(RightArchive);
     if (TArcLc *open = archiveWindow()) {
         BringMdiChildToFront(open);
         return;
@@ -57,7 +57,7 @@ void ShowArchive(Value &business)
     Value chosen = Value::null();
     QString name;
     QMdiArea *mdi = MainMdiArea();
-    if (!SelectBusiness(chosen, name, Value(7), false, false, mdi ? mdi->window() : nullptr))
+    if (!SelectBusiness(chosen, name, Value(RightArchive), false, false, mdi ? mdi->window() : nullptr))
         return;
     business = chosen;
 

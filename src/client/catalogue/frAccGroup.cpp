@@ -15,7 +15,7 @@
 namespace vl {
 
 TfAccGroup::TfAccGroup(QWidget *parent)
-    : TfGroupTree({2, 0, QStringLiteral("dsAccGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
+    : TfGroupTree({LCAccount, 0, QStringLiteral("dsAccGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
                   parent)
 {
     OrgTreeView->setBoldSelectionWhenFocused(true);
@@ -167,7 +167,7 @@ void TfAccGroup::NewChildGroup()
 bool TfAccGroup::inputGroup(const Value &groupId, const Value &business, QString &name, bool &showInRoot,
                             Value &parent)
 {
-    DM->DemandRight(10);
+    DM->DemandRight(RightCatalogueEdit);
     return InputAccGroup(groupId, QStringLiteral("Группа"), business, parent, showInRoot, name);
 }
 

@@ -11,7 +11,7 @@ namespace {
 TfLCObjList::Setup accSetup()
 {
     TfLCObjList::Setup s;
-    s.lcKind = 2;
+    s.lcKind = LCAccount;
     s.className = QStringLiteral("TfAccList");
     s.provider = QStringLiteral("dsAccList");
     s.idField = QStringLiteral("Id_Acc");
@@ -19,7 +19,7 @@ TfLCObjList::Setup accSetup()
     s.addMethod = QStringLiteral("LC_Acc_Add");
     s.editMethod = QStringLiteral("LC_Acc_Edit");
     s.bsnMethod = QStringLiteral("UNSel_AccBsn");
-    s.groupKind = 10;
+    s.groupKind = LCAccountGroup;
     s.newCaption = QStringLiteral("Новый счет - бизнес ");
     s.editCaption = QStringLiteral("Счет");
     s.filterLabel = QStringLiteral("Счет:");

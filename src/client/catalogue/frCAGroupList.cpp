@@ -6,7 +6,7 @@
 namespace vl {
 
 TfCAGroupList::TfCAGroupList(QWidget *parent)
-    : TfGroupTree({5, -1, QStringLiteral("dsCAGroup"), QStringLiteral("id_CAGroup"),
+    : TfGroupTree({LCCounteragent, -1, QStringLiteral("dsCAGroup"), QStringLiteral("id_CAGroup"),
                    QStringLiteral("Полный список контрагентов")},
                   parent)
 {
@@ -35,8 +35,8 @@ void TfCAGroupList::ShowGroups(const Value &locate, const Value &business, bool 
 
 void TfCAGroupList::LocateGroup(const Value &id)
 {
-    const int wanted = id.isNullOrEmpty() ? SpecialGroup::NoGroup : int(id.toInt());
-    if (wanted == SpecialGroup::NoGroup) {
+    const int wanted = id.isNullOrEmpty() ? GroupNone : int(id.toInt());
+    if (wanted == GroupNone) {
         if (QTreeWidgetItem *first = OrgTreeView->topLevelItem(0))
             selectItem(first);
         return;
@@ -62,11 +62,11 @@ void TfCAGroupList::openGroups(ClientDataSet &ds, const Value &business)
 void TfCAGroupList::addTrailingSpecials(QTreeWidgetItem *parent, const Value &business)
 {
     if (m_showFullList)
-        addGroupNode(parent, specialNode(SpecialGroup::FullList, m_setup.fullListText, business));
+        addGroupNode(parent, specialNode(GroupFullList, m_setup.fullListText, business));
     if (m_showAllRepr)
-        addGroupNode(parent, specialNode(SpecialGroup::AllRepr, QStringLiteral("Все представители"), business));
+        addGroupNode(parent, specialNode(GroupAllRepr, QStringLiteral("Все представители"), business));
     if (m_showCANotDefined)
-        addGroupNode(parent, specialNode(SpecialGroup::CANotDefined, QStringLiteral("Контрагент не определен"),
+        addGroupNode(parent, specialNode(GroupUndefined, QStringLiteral("Контрагент не определен"),
                                          business));
 }
 

@@ -184,7 +184,7 @@ void TfGroupTree::fillTree()
 void TfGroupTree::loadBusinessGroups(QTreeWidgetItem *parent, const Value &business)
 {
     if (m_showNoGroup)
-        addGroupNode(parent, specialNode(SpecialGroup::NoGroup, QStringLiteral("Без группы"), business));
+        addGroupNode(parent, specialNode(GroupNone, QStringLiteral("Без группы"), business));
 
     QList<TNodeObj> rows;
     cdsGroups.close();
@@ -228,7 +228,7 @@ void TfGroupTree::placeGroups(QTreeWidgetItem *parent, const QList<TNodeObj> &ro
 void TfGroupTree::addTrailingSpecials(QTreeWidgetItem *parent, const Value &business)
 {
     if (m_showFullList)
-        addGroupNode(parent, specialNode(SpecialGroup::FullList, m_setup.fullListText, business));
+        addGroupNode(parent, specialNode(GroupFullList, m_setup.fullListText, business));
 }
 
 void TfGroupTree::turnSpecialsOn()
@@ -258,7 +258,7 @@ TNodeObj TfGroupTree::specialNode(int id, const QString &text, const Value &busi
 
 void TfGroupTree::LocateGroup(const Value &id)
 {
-    const int wanted = id.isNullOrEmpty() ? SpecialGroup::NoGroup : int(id.toInt());
+    const int wanted = id.isNullOrEmpty() ? GroupNone : int(id.toInt());
     if (GroupTreeItem *item = FindGroup(wanted))
         selectItem(item);
 }
@@ -294,7 +294,7 @@ const TNodeObj *TfGroupTree::SelectedGroup() const
 int TfGroupTree::SelectedGroupId() const
 {
     const TNodeObj *g = SelectedGroup();
-    return g ? g->id : SpecialGroup::FullList;
+    return g ? g->id : GroupFullList;
 }
 
 QString TfGroupTree::SelectedGroupName() const
@@ -322,7 +322,7 @@ Value TfGroupTree::SelectedBusinessId() const
 
 bool TfGroupTree::restrictedKind() const
 {
-    return DM->isPPP && (m_setup.lcKind == 2 || m_setup.lcKind == 5);
+    return DM->isPPP && (m_setup.lcKind == LCAccount || m_setup.lcKind == LCCounteragent);
 }
 
 void TfGroupTree::onCurrentChanged()
@@ -393,10 +393,8 @@ void TfGroupTree::DeleteGroup()
     if (!selected || selected->isSpecial())
         return;
     const int id = selected->id;
-    if (messageBox(QStringLiteral("Удалить группу \"") + selected->Name + QStringLiteral("\"?"),
-                   QStringLiteral("Подтвердите удаление"), QMessageBox::Warning,
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(removalQuestion(QStringLiteral("Удалить группу \"") + selected->Name + QStringLiteral("\"?"),
+                             QStringLiteral("Подтвердите удаление"), QMessageBox::Warning)))
         return;
     if (callDelete(Value(id)) == Value(-1))
         throw Error(kDeleteFailed);
@@ -413,7 +411,7 @@ void TfGroupTree::afterDelete(QTreeWidgetItem *node)
 void TfGroupTree::Refresh()
 {
     const TNodeObj *g = SelectedGroup();
-    const int remembered = g ? g->id : SpecialGroup::CANotDefined;
+    const int remembered = g ? g->id : GroupUndefined;
     Value business = Value::null();
     if (QTreeWidgetItem *item = OrgTreeView->currentItem(); item && item->type() == BusinessTreeItem::Type)
         business = static_cast<BusinessTreeItem *>(item)->obj.id;
@@ -439,7 +437,7 @@ bool TfGroupTree::inputGroup(const Value &groupId, const Value &business, QStrin
     Q_UNUSED(groupId);
     Q_UNUSED(business);
     Q_UNUSED(parent);
-    DM->DemandRight(10);
+    DM->DemandRight(RightCatalogueEdit);
     return InputGroupName(QStringLiteral("Группа"), name, showInRoot);
 }
 
@@ -478,7 +476,7 @@ Value TfGroupTree::callDelete(const Value &group)
 
 bool TfGroupTree::dropTargetAllowed(const TNodeObj &target) const
 {
-    if (target.id == SpecialGroup::FullList || target.id == SpecialGroup::CANotDefined)
+    if (target.id == GroupFullList || target.id == GroupUndefined)
         return false;
     // A restricted user moves objects of these kinds only into the groups given to him.
     if (restrictedKind() && target.id <= 0)
@@ -503,7 +501,7 @@ bool TfGroupTree::CanDrop(const QMimeData *mime, const QObject *source, const QT
     if (!rows || rows->objects.isEmpty())
         return false;
     const bool sameKind = rows->kind == m_setup.lcKind
-        || (m_setup.lcKind == 9 && rows->kind == 7); // representatives come as either kind
+        || (m_setup.lcKind == LCListedRepr && rows->kind == LCRepresentative); // representatives come as either kind
     if (!sameKind)
         return false;
     const TNodeObj &node = static_cast<const GroupTreeItem *>(target)->obj;

@@ -16,14 +16,6 @@ class QToolBar;
 
 namespace vl {
 
-// Ids of the group nodes that are not stored on the server.
-namespace SpecialGroup {
-constexpr int NoGroup = -1;       // "Без группы": objects without a group
-constexpr int FullList = -2;      // "Полный список": every object of the business
-constexpr int AllRepr = -3;       // "Все представители" (counteragent tree)
-constexpr int CANotDefined = -13; // "Контрагент не определен" (counteragent tree)
-} // namespace SpecialGroup
-
 // The record of a group node.
 struct TNodeObj {
     int id = 0;
@@ -36,8 +28,7 @@ struct TNodeObj {
 
     bool isSpecial() const
     {
-        using namespace SpecialGroup;
-        return id == NoGroup || id == FullList || id == AllRepr || id == CANotDefined;
+        return id == GroupNone || id == GroupFullList || id == GroupAllRepr || id == GroupUndefined;
     }
 };
 

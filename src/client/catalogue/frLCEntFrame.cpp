@@ -216,8 +216,8 @@ void TfLCEntFrame::LoadFrame(const Value &business, quint16 kinds, bool selectio
 {
     WaitCursor wait;
     // Representatives are offered on the counteragent page only.
-    if (kinds & LCKind::bit(LCKind::ListedRepresentative))
-        kinds = quint16((kinds & ~LCKind::bit(LCKind::ListedRepresentative)) | LCKind::bit(LCKind::Representative));
+    if (kinds & lcKindBit(LCListedRepr))
+        kinds = quint16((kinds & ~lcKindBit(LCListedRepr)) | lcKindBit(LCRepresentative));
     m_kinds = kinds;
     m_selectionMode = selectionMode;
     m_functionCode = functionCode;
@@ -246,7 +246,7 @@ void TfLCEntFrame::LoadFrame(const Value &business, quint16 kinds, bool selectio
                 addKindNodes(nullptr, m_businesses.first().id);
             } else {
                 for (const TBsnObj &b : std::as_const(m_businesses)) {
-                    auto *node = new LCEntTreeItem({LCKind::Business, b.id, QStringLiteral("Бизнес: ") + b.Name});
+                    auto *node = new LCEntTreeItem({LCBusiness, b.id, QStringLiteral("Бизнес: ") + b.Name});
                     node->setIcon(0, treeicons::business());
                     TreeView1->addTopLevelItem(node);
                     addKindNodes(node, b.id);
@@ -291,13 +291,12 @@ void TfLCEntFrame::addKindNodes(QTreeWidgetItem *parent, const Value &business)
         const char16_t *caption;
         QStyle::StandardPixmap icon;
     };
-    using namespace LCKind;
     const KindNode kinds[] = {
-        {Account, bit(Account), u"Счета", QStyle::SP_DriveHDIcon},
-        {Warehouse, bit(Warehouse), u"Склады", QStyle::SP_DirIcon},
-        {Manufacture, bit(Manufacture), u"Производство", QStyle::SP_ComputerIcon},
-        {Counteragent, quint16(bit(Counteragent) | bit(Representative)), u"Контрагенты", QStyle::SP_DirLinkIcon},
-        {Goods, bit(Goods), u"Товар", QStyle::SP_FileDialogContentsView},
+        {LCAccount, lcKindBit(LCAccount), u"Счета", QStyle::SP_DriveHDIcon},
+        {LCWarehouse, lcKindBit(LCWarehouse), u"Склады", QStyle::SP_DirIcon},
+        {LCManufacture, lcKindBit(LCManufacture), u"Производство", QStyle::SP_ComputerIcon},
+        {LCCounteragent, quint16(lcKindBit(LCCounteragent) | lcKindBit(LCRepresentative)), u"Контрагенты", QStyle::SP_DirLinkIcon},
+        {LCGoods, lcKindBit(LCGoods), u"Товар", QStyle::SP_FileDialogContentsView},
     };
     for (const KindNode &k : kinds) {
         if (!(m_kinds & k.bits))
@@ -333,11 +332,11 @@ QWidget *TfLCEntFrame::CurrentPage() const
 TfLCObjList *TfLCEntFrame::listFor(quint8 kind) const
 {
     switch (kind) {
-    case LCKind::Account:
+    case LCAccount:
         return fAccList;
-    case LCKind::Warehouse:
+    case LCWarehouse:
         return fWHList;
-    case LCKind::Manufacture:
+    case LCManufacture:
         return fMNList;
     default:
         return nullptr;
@@ -351,7 +350,7 @@ Value TfLCEntFrame::CurrentObjectId() const
         return Value::null();
     if (TfLCObjList *list = listFor(node->kind))
         return CurrentPage() == list->parentWidget() ? list->CurrentObjectId() : Value::null();
-    if (node->kind == LCKind::Goods && CurrentPage() == tsGoods)
+    if (node->kind == LCGoods && CurrentPage() == tsGoods)
         return fWare->GetGoodsID();
     return Value::null();
 }
@@ -363,7 +362,7 @@ QString TfLCEntFrame::CurrentObjectName() const
         return QString();
     if (TfLCObjList *list = listFor(node->kind))
         return CurrentPage() == list->parentWidget() ? list->CurrentObjectName() : QString();
-    if (node->kind == LCKind::Goods && CurrentPage() == tsGoods)
+    if (node->kind == LCGoods && CurrentPage() == tsGoods)
         return fWare->GetGoodsName();
     return QString();
 }
@@ -393,18 +392,18 @@ bool TfLCEntFrame::hasRightFor(quint8 kind, const Value &business) const
         return false;
     };
     switch (kind) {
-    case LCKind::Business:
+    case LCBusiness:
         return true;
-    case LCKind::Account:
-        return any({2});
-    case LCKind::Warehouse:
-        return any({1, 1001});
-    case LCKind::Manufacture:
-        return any({1});
-    case LCKind::Counteragent:
-        return any({1, 2, 3});
-    case LCKind::Goods:
-        return any({1, 1001});
+    case LCAccount:
+        return any({RightFinOper});
+    case LCWarehouse:
+        return any({RightWareOper, RightOrderCosting});
+    case LCManufacture:
+        return any({RightWareOper});
+    case LCCounteragent:
+        return any({RightWareOper, RightFinOper, RightServicesOper});
+    case LCGoods:
+        return any({RightWareOper, RightOrderCosting});
     default:
         return false;
     }
@@ -419,7 +418,7 @@ void TfLCEntFrame::onNodeChanged()
         emit chosenChanged();
         return;
     }
-    if (node->kind == LCKind::Business) {
+    if (node->kind == LCBusiness) {
         lbBsn->setText(node->caption);
         fBsnChildren->ShowChildren(item);
         PageControl1->setCurrentWidget(tsBsn);
@@ -448,7 +447,7 @@ void TfLCEntFrame::showPage(const TEObj &node, const Value &locate)
         }
         return;
     }
-    if (node.kind == LCKind::Goods) {
+    if (node.kind == LCGoods) {
         PageControl1->setCurrentWidget(tsGoods);
         if (otherBusiness) {
             shownBusiness = Value(-1);
@@ -470,27 +469,27 @@ Value TfLCEntFrame::objectBusiness(quint8 kind, const Value &id) const
 {
     ServerLink &link = DM->rsCA();
     switch (kind) {
-    case LCKind::Account:
-    case LCKind::Warehouse:
-    case LCKind::Manufacture: {
-        const QString method = kind == LCKind::Account     ? QStringLiteral("UNSel_AccBsn")
-                               : kind == LCKind::Warehouse ? QStringLiteral("UNSel_WHBsn")
+    case LCAccount:
+    case LCWarehouse:
+    case LCManufacture: {
+        const QString method = kind == LCAccount     ? QStringLiteral("UNSel_AccBsn")
+                               : kind == LCWarehouse ? QStringLiteral("UNSel_WHBsn")
                                                            : QStringLiteral("UNSel_ManufBsn");
         QList<Value> args{id, Value::null(), Value::null()};
         return link.call(method, args) == Value(1) ? args.at(1) : Value::null();
     }
-    case LCKind::Counteragent: {
+    case LCCounteragent: {
         QList<Value> args{id, Value::null(), Value::null()};
         const Value r = link.call(QStringLiteral("UNSel_CABsn"), args);
         return r == Value(-1) ? Value::null() : r;
     }
-    case LCKind::Representative:
-    case LCKind::ListedRepresentative: {
+    case LCRepresentative:
+    case LCListedRepr: {
         QList<Value> args{id, Value::null(), Value::null(), Value::null()};
         const Value r = link.call(QStringLiteral("UNSel_ReprBsn"), args);
         return r == Value(-1) ? Value::null() : r;
     }
-    case LCKind::Goods: {
+    case LCGoods: {
         QList<Value> args{id};
         const Value r = link.call(QStringLiteral("UNSel_PL_GoodsInf"), args);
         return r == Value(-1) ? Value::null() : r;
@@ -506,7 +505,7 @@ bool TfLCEntFrame::LocateObject(quint8 kind, const Value &id)
     if (business.isNullOrEmpty())
         return false;
     const quint8 nodeKind =
-        kind == LCKind::Representative || kind == LCKind::ListedRepresentative ? LCKind::Counteragent : kind;
+        kind == LCRepresentative || kind == LCListedRepr ? quint8(LCCounteragent) : kind;
     LCEntTreeItem *item = FindNode(nodeKind, business);
     if (!item)
         return false;

@@ -281,7 +281,7 @@ void TfLCObjList::ReloadList()
     if (group) {
         cdsList.setParamValue(QStringLiteral("@ID_Business"), group->business);
         cdsList.setParamValue(QStringLiteral("@id_Group"),
-                              group->id == SpecialGroup::FullList ? Value::null() : Value(group->id));
+                              group->id == GroupFullList ? Value::null() : Value(group->id));
         beforeOpen(cdsList);
         cdsList.open();
     }

@@ -3,7 +3,7 @@
 namespace vl {
 
 TfMNGroup::TfMNGroup(QWidget *parent)
-    : TfGroupTree({4, 2, QStringLiteral("dsMNGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
+    : TfGroupTree({LCManufacture, 2, QStringLiteral("dsMNGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
                   parent)
 {
 }

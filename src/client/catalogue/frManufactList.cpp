@@ -9,7 +9,7 @@ namespace {
 TfLCObjList::Setup mnSetup()
 {
     TfLCObjList::Setup s;
-    s.lcKind = 4;
+    s.lcKind = LCManufacture;
     s.className = QStringLiteral("TfManufactList");
     s.provider = QStringLiteral("dsMNList");
     s.idField = QStringLiteral("id_Manufact");
@@ -17,7 +17,7 @@ TfLCObjList::Setup mnSetup()
     s.addMethod = QStringLiteral("LC_MN_Add");
     s.editMethod = QStringLiteral("LC_MN_Edit");
     s.bsnMethod = QStringLiteral("UNSel_ManufBsn");
-    s.groupKind = 12;
+    s.groupKind = LCManufactureGroup;
     s.newCaption = QStringLiteral("Новое производство - бизнес ");
     s.editCaption = QStringLiteral("Производство");
     s.frameDoubleClickEdits = true;

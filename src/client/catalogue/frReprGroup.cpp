@@ -5,7 +5,7 @@
 namespace vl {
 
 TfReprGroup::TfReprGroup(QWidget *parent)
-    : TfGroupTree({9, 1, QStringLiteral("dsReprGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
+    : TfGroupTree({LCListedRepr, 1, QStringLiteral("dsReprGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
                   parent)
 {
 }
@@ -29,7 +29,7 @@ bool TfReprGroup::dropObjectAllowed(const DraggedLCObject &object, const TNodeOb
     if (!TfGroupTree::dropObjectAllowed(object, target))
         return false;
     // Without a group counts as being in "Без группы".
-    const Value own = object.group.isNullOrEmpty() ? Value(SpecialGroup::NoGroup) : object.group;
+    const Value own = object.group.isNullOrEmpty() ? Value(GroupNone) : object.group;
     return !(own == Value(target.id));
 }
 

@@ -3,7 +3,7 @@
 namespace vl {
 
 TfWHGroup::TfWHGroup(QWidget *parent)
-    : TfGroupTree({3, 3, QStringLiteral("dsWHGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
+    : TfGroupTree({LCWarehouse, 3, QStringLiteral("dsWHGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
                   parent)
 {
 }

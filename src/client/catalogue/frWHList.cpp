@@ -9,7 +9,7 @@ namespace {
 TfLCObjList::Setup whSetup()
 {
     TfLCObjList::Setup s;
-    s.lcKind = 3;
+    s.lcKind = LCWarehouse;
     s.className = QStringLiteral("TfWHList");
     s.provider = QStringLiteral("dsWHList");
     s.idField = QStringLiteral("id_WareHouse");
@@ -17,7 +17,7 @@ TfLCObjList::Setup whSetup()
     s.addMethod = QStringLiteral("LC_WH_Add");
     s.editMethod = QStringLiteral("LC_WH_Edit");
     s.bsnMethod = QStringLiteral("UNSel_WHBsn");
-    s.groupKind = 11;
+    s.groupKind = LCWarehouseGroup;
     s.newCaption = QStringLiteral("Новый склад - бизнес ");
     s.editCaption = QStringLiteral("Склад");
     return s;

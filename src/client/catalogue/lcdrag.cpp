@@ -89,12 +89,12 @@ Value SetObjectGroup(int lcKind, const Value &objectId, const Value &group)
     Q_ASSERT(DM);
     int groupKind = -1;
     switch (lcKind) {
-    case 2: groupKind = 0; break;
-    case 3: groupKind = 3; break;
-    case 4: groupKind = 2; break;
-    case 7:
-    case 9: groupKind = 1; break;
-    case 5: {
+    case LCAccount: groupKind = 0; break;
+    case LCWarehouse: groupKind = 3; break;
+    case LCManufacture: groupKind = 2; break;
+    case LCRepresentative:
+    case LCListedRepr: groupKind = 1; break;
+    case LCCounteragent: {
         QList<Value> args{objectId, group};
         return DM->rsCA().call(QStringLiteral("ContrAgentSetGrp"), args);
     }

@@ -9,6 +9,7 @@
 //
 // and the tree whose linked grid it is accepts the drop and moves the objects.
 
+#include "codes.h"
 #include "value.h"
 
 #include <QList>

@@ -49,7 +49,7 @@ TLCEnt *ShowCatalogue(const Value &business, const Value &pageValue, QMdiArea *m
     auto *window = new TLCEnt;
     catalogueWindow() = window;
     try {
-        window->fLCEnt->LoadFrame(business, LCKind::CatalogueSet, false, Value::null(), TSelectedObj{}, pageValue);
+        window->fLCEnt->LoadFrame(business, LCCatalogueKinds, false, Value::null(), TSelectedObj{}, pageValue);
     } catch (...) {
         delete window;
         throw;

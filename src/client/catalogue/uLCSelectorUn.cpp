@@ -23,18 +23,18 @@ struct KindText {
 };
 
 const KindText kKindTexts[] = {
-    {LCKind::Account, u"счет", u"Выбран счет"},
-    {LCKind::Warehouse, u"склад", u"Выбран склад"},
-    {LCKind::Manufacture, u"производство", u"Выбрано производство"},
-    {LCKind::Counteragent, u"конитрагента", u"Выбран контрагент"},
-    {LCKind::Representative, u"представителя", u"Выбран представитель"},
-    {LCKind::Goods, u"товар", u"Выбран товар"},
+    {LCAccount, u"счет", u"Выбран счет"},
+    {LCWarehouse, u"склад", u"Выбран склад"},
+    {LCManufacture, u"производство", u"Выбрано производство"},
+    {LCCounteragent, u"конитрагента", u"Выбран контрагент"},
+    {LCRepresentative, u"представителя", u"Выбран представитель"},
+    {LCGoods, u"товар", u"Выбран товар"},
 };
 
 quint16 withoutListedRepresentatives(quint16 kinds)
 {
-    if (kinds & LCKind::bit(LCKind::ListedRepresentative))
-        kinds = quint16((kinds & ~LCKind::bit(LCKind::ListedRepresentative)) | LCKind::bit(LCKind::Representative));
+    if (kinds & lcKindBit(LCListedRepr))
+        kinds = quint16((kinds & ~lcKindBit(LCListedRepr)) | lcKindBit(LCRepresentative));
     return kinds;
 }
 
@@ -45,7 +45,7 @@ QString SelectorPrompt(quint16 kinds)
     kinds = withoutListedRepresentatives(kinds);
     QStringList names;
     for (const KindText &k : kKindTexts) {
-        if (kinds & LCKind::bit(k.kind))
+        if (kinds & lcKindBit(k.kind))
             names.append(QString::fromUtf16(k.prompt));
     }
     QString text;
@@ -124,7 +124,7 @@ quint8 TLCSelectorUn::chosenKind() const
 bool TLCSelectorUn::canAccept() const
 {
     const quint8 kind = chosenKind();
-    return kind != 0 && kind != LCKind::Business && (m_kinds & LCKind::bit(kind))
+    return kind != 0 && kind != LCBusiness && (m_kinds & lcKindBit(kind))
            && !fLCEnt->CurrentObjectId().isNullOrEmpty();
 }
 
@@ -198,8 +198,8 @@ bool SelectLCObject(const Value &functionCode, TSelectedObj &sel, const Value &p
 bool SelectLCObjectInBsn(int business, TSelectedObj &sel, const Value &pageValue, bool selectionMode,
                          int warehouseFilter, quint16 kinds)
 {
-    if (sel.Kind == LCKind::ListedRepresentative)
-        sel.Kind = LCKind::Representative;
+    if (sel.Kind == LCListedRepr)
+        sel.Kind = LCRepresentative;
     TLCSelectorUn dialog(input::dialogParent(nullptr));
     dialog.load(Value(business), kinds, selectionMode, Value::null(), sel, pageValue,
                 warehouseFilter == -1 ? Value::null() : Value(warehouseFilter));

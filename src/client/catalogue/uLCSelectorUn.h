@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codes.h"
 #include "value.h"
 
 #include <QDialog>
@@ -12,25 +13,9 @@ namespace vl {
 
 class TfLCEntFrame;
 
-// Kinds of LC objects. A kind set has bit k for kind k.
-namespace LCKind {
-constexpr quint8 Business = 1;
-constexpr quint8 Account = 2;
-constexpr quint8 Warehouse = 3;
-constexpr quint8 Manufacture = 4;
-constexpr quint8 Counteragent = 5;
-constexpr quint8 Representative = 7;   // of a counteragent, chosen on the counteragent page
-constexpr quint8 Goods = 8;
-constexpr quint8 ListedRepresentative = 9; // offered as 7
-constexpr quint8 AccountGroup = 10;
-constexpr quint8 WarehouseGroup = 11;
-constexpr quint8 ManufactureGroup = 12;
-constexpr quint8 RepresentativeGroup = 13;
-
-constexpr quint16 bit(quint8 kind) { return quint16(1u << kind); }
 // Business, accounts, warehouses, manufactures, goods and representatives: the catalogue window.
-constexpr quint16 CatalogueSet = 798;
-} // namespace LCKind
+constexpr quint16 LCCatalogueKinds = lcKindBit(LCBusiness) | lcKindBit(LCAccount) | lcKindBit(LCWarehouse)
+                                     | lcKindBit(LCManufacture) | lcKindBit(LCGoods) | lcKindBit(LCListedRepr);
 
 // The selection record of the universal selector. Before the selector opens the caller may set
 // id and Kind to preselect an object.

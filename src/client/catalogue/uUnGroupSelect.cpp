@@ -20,10 +20,10 @@ namespace {
 TfGroupTree *makeTree(int kind, QWidget *parent)
 {
     switch (kind) {
-    case 10: return new TfAccGroup(parent);
-    case 11: return new TfWHGroup(parent);
-    case 12: return new TfMNGroup(parent);
-    case 13: return new TfReprGroup(parent);
+    case LCAccountGroup: return new TfAccGroup(parent);
+    case LCWarehouseGroup: return new TfWHGroup(parent);
+    case LCManufactureGroup: return new TfMNGroup(parent);
+    case LCReprGroup: return new TfReprGroup(parent);
     default: throw Error(QStringLiteral("Неизвестный вид группы: %1").arg(kind));
     }
 }

@@ -1,5 +1,6 @@
 #include "foMyFuncDs.h"
 
+#include "codes.h"
 #include "convert.h"
 
 #include <QAbstractSpinBox>
@@ -35,26 +36,20 @@ bool SaveDetailRows(ClientDataSet &dataSet, const QString &keyFieldName, const V
         dataSet.afterPost = nullptr;
         if (!keyFieldName.isEmpty() && !dataSet.isEmpty()) {
             const Bookmark here = dataSet.bookmark();
-            dataSet.disableControls();
-            try {
-                // By bookmark: a post may move its row when the dataset is sorted on the key.
-                std::vector<Bookmark> rows;
-                rows.reserve(size_t(dataSet.recordCount()));
-                for (int r = 0; r < dataSet.recordCount(); ++r)
-                    rows.push_back(dataSet.bookmarkAt(r));
-                for (const Bookmark &bm : rows) {
-                    if (!dataSet.gotoBookmark(bm))
-                        continue;
-                    dataSet.edit();
-                    dataSet.setValue(keyFieldName, keyValue);
-                    dataSet.post();
-                }
-                dataSet.gotoBookmark(here);
-            } catch (...) {
-                dataSet.enableControls();
-                throw;
+            const ControlsDisabler quiet(dataSet);
+            // By bookmark: a post may move its row when the dataset is sorted on the key.
+            std::vector<Bookmark> rows;
+            rows.reserve(size_t(dataSet.recordCount()));
+            for (int r = 0; r < dataSet.recordCount(); ++r)
+                rows.push_back(dataSet.bookmarkAt(r));
+            for (const Bookmark &bm : rows) {
+                if (!dataSet.gotoBookmark(bm))
+                    continue;
+                dataSet.edit();
+                dataSet.setValue(keyFieldName, keyValue);
+                dataSet.post();
             }
-            dataSet.enableControls();
+            dataSet.gotoBookmark(here);
         }
         dataSet.afterPost = afterPost;
         return dataSet.applyUpdates(0, mergeApplied) == 0;
@@ -108,17 +103,6 @@ private:
     Handler m_saved;
 };
 
-class ControlsDisabled {
-public:
-    explicit ControlsDisabled(ClientDataSet &ds) : m_ds(ds) { m_ds.disableControls(); }
-    ~ControlsDisabled() { m_ds.enableControls(); }
-    ControlsDisabled(const ControlsDisabled &) = delete;
-    ControlsDisabled &operator=(const ControlsDisabled &) = delete;
-
-private:
-    ClientDataSet &m_ds;
-};
-
 } // namespace
 
 void CopyRowsAsNew(ClientDataSet &dataSet, const QString &paramName, const QString &excludedField)
@@ -136,7 +120,7 @@ void CopyRowsAsNew(ClientDataSet &dataSet, const QString &paramName, const QStri
     }
     Detached calc(dataSet.onCalcFields);
     Detached after(dataSet.afterPost);
-    ControlsDisabled disabled(dataSet);
+    const ControlsDisabler quiet(dataSet);
     copyRowsThrough(dataSet, names, [&] {
         dataSet.close();
         dataSet.setParamValue(QStringLiteral("@") + paramName, Value(-888));
@@ -193,9 +177,9 @@ bool IsOperRowComplete(const RowView &row)
     const Value kind = value(u"OperVid");
     if (!kind.isNullOrEmpty()) {
         const qint64 k = kind.toInt();
-        if (k == 0)
+        if (k == OperEmpty)
             return false;
-        if (k == 101 || k == 102 || k == 103)
+        if (k == OperWareExt || k == OperFinExt || k == OperExt103)
             return true;
     }
     const bool hasReprEx = ds.findField(u"id_Repr_Ex") != nullptr;

@@ -205,7 +205,7 @@ void SortByField(ClientDataSet *dataSet, const QString &fieldName)
         field = dataSet->findField(field->sortFieldName());
     if (!field)
         return;
-    dataSet->disableControls();
+    const ControlsDisabler quiet(*dataSet);
     try {
         IndexOptions options = IndexOption::CaseInsensitive;
         if (const IndexDef *active = dataSet->activeIndex()) {
@@ -223,7 +223,6 @@ void SortByField(ClientDataSet *dataSet, const QString &fieldName)
     } catch (const std::exception &) {
         // A sort that fails leaves the rows as they were shown.
     }
-    dataSet->enableControls();
 }
 
 int GetSortState(const Field *field)
@@ -250,8 +249,8 @@ void SortGridEhByColumn(DataGrid *grid, int column, const QString &keyFieldName)
         const Value key = keyField && ds->isActive() ? ds->value(keyField->name()) : Value::null();
         grid->beginUpdate();
         const int left = grid->leftColumn();
-        ds->disableControls();
         try {
+            const ControlsDisabler quiet(*ds);
             if (ds->findField(fieldName))
                 SortByField(ds, fieldName);
             grid->clearSelection();
@@ -260,7 +259,6 @@ void SortGridEhByColumn(DataGrid *grid, int column, const QString &keyFieldName)
         } catch (const std::exception &) {
             // Below: the grid comes back whatever happened.
         }
-        ds->enableControls();
         grid->setLeftColumn(left);
         grid->endUpdate();
     } catch (const std::exception &) {

@@ -16,10 +16,12 @@ QString appTitle()
     return QStringLiteral("Vorlenta");
 }
 
-QMessageBox::StandardButton WidgetMessageService::message(const MessageRequest &request)
+void prepareMessageBox(QMessageBox &box, const MessageRequest &request)
 {
-    QMessageBox box(request.icon, request.caption, request.text, request.buttons,
-                    QApplication::activeWindow());
+    box.setIcon(request.icon);
+    box.setWindowTitle(request.caption);
+    box.setText(request.text);
+    box.setStandardButtons(request.buttons);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
     // The program speaks Russian whether or not Qt's own translations are installed.
@@ -31,6 +33,12 @@ QMessageBox::StandardButton WidgetMessageService::message(const MessageRequest &
         if (QAbstractButton *b = box.button(button))
             b->setText(QString::fromUtf16(text));
     }
+}
+
+QMessageBox::StandardButton WidgetMessageService::message(const MessageRequest &request)
+{
+    QMessageBox box(QApplication::activeWindow());
+    prepareMessageBox(box, request);
     return QMessageBox::StandardButton(box.exec());
 }
 
@@ -92,6 +100,22 @@ QMessageBox::StandardButton messageBox(const QString &text, const QString &capti
 int execDialog(QDialog &dialog)
 {
     return messages().execDialog(dialog);
+}
+
+MessageRequest yesNoQuestion(const QString &text, const QString &caption, QMessageBox::Icon icon,
+                             QMessageBox::StandardButton defaultButton)
+{
+    return {text, caption, icon, QMessageBox::Yes | QMessageBox::No, defaultButton};
+}
+
+MessageRequest removalQuestion(const QString &text, const QString &caption, QMessageBox::Icon icon)
+{
+    return yesNoQuestion(text, caption, icon, QMessageBox::No);
+}
+
+bool ask(const MessageRequest &question)
+{
+    return messages().message(question) == QMessageBox::Yes;
 }
 
 } // namespace vl

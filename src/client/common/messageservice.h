@@ -75,4 +75,18 @@ QMessageBox::StandardButton messageBox(const QString &text, const QString &capti
 // A modal dialog through the seam.
 int execDialog(QDialog &dialog);
 
+// Yes/No questions, built as values so that window rules can return them and tests can read
+// them. The default button is always stated: Enter answers with it.
+MessageRequest yesNoQuestion(const QString &text, const QString &caption, QMessageBox::Icon icon,
+                             QMessageBox::StandardButton defaultButton);
+// A question whose "Да" deletes or removes something defaults to "Нет", so that Enter keeps it.
+MessageRequest removalQuestion(const QString &text, const QString &caption,
+                               QMessageBox::Icon icon = QMessageBox::Question);
+// Asks through the seam; true when the answer is "Да".
+bool ask(const MessageRequest &question);
+
+// The message box the real service shows for a request: icon, texts, buttons in Russian, and
+// the default button.
+void prepareMessageBox(QMessageBox &box, const MessageRequest &request);
+
 } // namespace vl

@@ -18,11 +18,11 @@ namespace vl {
 QString lcGroupProvider(int kind)
 {
     switch (kind) {
-    case 2:
+    case LCAccount:
         return QStringLiteral("dsAccGroup");
-    case 3:
+    case LCWarehouse:
         return QStringLiteral("dsWHGroup");
-    case 4:
+    case LCManufacture:
         return QStringLiteral("dsMNGroup");
     default:
         throw Error(QStringLiteral("Неизвестный вид объекта: ") + QString::number(kind));
@@ -67,7 +67,7 @@ TFrmInputBox_LCObj::TFrmInputBox_LCObj(QWidget *parent, int kind, const QString 
     groups.setConnection(&DM->rsCA());
     groups.setProviderName(lcGroupProvider(kind));
     groups.setParamValue(QStringLiteral("@id_business"), businessId);
-    if (kind == 2)
+    if (kind == LCAccount)
         groups.setParamValue(QStringLiteral("@id_User"), DM->id_User);
     groups.open();
     const Field &id = groups.fieldByName(u"id_Group");

@@ -612,11 +612,7 @@ void TfWare::buildStock()
     fields.append({QStringLiteral("Flag"), FieldType::Integer});
     fields.append({QStringLiteral("Delta"), FieldType::Float});
     fields.append({QStringLiteral("DeltaRez"), FieldType::Float});
-    cdsPriceList.disableControls();
-    struct Enable {
-        ClientDataSet &ds;
-        ~Enable() { ds.enableControls(); }
-    } enable{cdsPriceList};
+    const ControlsDisabler quiet(cdsPriceList);
     cdsPriceList.close();
     cdsPriceList.clearIndexDefs();
     cdsPriceList.createDataSet(fields);

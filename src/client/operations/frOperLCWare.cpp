@@ -2,6 +2,7 @@
 
 #include "frOperWareLines.h"
 #include "uLCOperEng.h"
+#include "wareoperrules.h"
 
 #include "app/uDM.h"
 #include "common/datagrid.h"
@@ -9,6 +10,7 @@
 #include "common/foMyFunc.h"
 #include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "goods/frCurSelector.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -34,8 +37,6 @@ namespace vl {
 
 namespace {
 
-const QString kCheckCaption = QStringLiteral("Введены не все данные");
-const QString kWrongKind = QStringLiteral("Неверный тип возвращаемого значения");
 const QString kLowerHeight = QStringLiteral("fExtDataVal1Height5");
 const QString kCommentHeight = QStringLiteral("GroupBox4Height5");
 constexpr int kCommentMinHeight = 40; // of the memo
@@ -103,8 +104,9 @@ TfOperLCWare::TfOperLCWare(QWidget *parent, const QString &ownerClass) : QWidget
     };
 
     buildUi();
+    connectControls();
     restoreLayout();
-    if (!DM->HasRight(24))
+    if (!DM->HasRight(RightExtData))
         showDistribution(false);
 }
 
@@ -129,186 +131,115 @@ bool TfOperLCWare::isMarkedRequired(const QWidget *control)
 
 void TfOperLCWare::buildUi()
 {
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    tsData = new QWidget;
-    tsData->setObjectName(QStringLiteral("tsData"));
-    tsInfo = new QWidget;
-    tsInfo->setObjectName(QStringLiteral("tsInfo"));
-    PageControl1->addTab(tsData, QStringLiteral("Данные"));
-    PageControl1->addTab(tsInfo, QStringLiteral("Доп. информация"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(PageControl1);
+    const auto edit = [this](const char *name) { return form::named(new QLineEdit(this), name); };
+    const auto combo = [this](const char *name, const QStringList &items = {}) {
+        auto *c = form::named(new QComboBox(this), name);
+        c->addItems(items);
+        return c;
+    };
+    const auto withButton = [](QLineEdit *field, QToolButton *button) {
+        return form::on(new QWidget, form::row({{field, 1}, button}, {QMargins(), 2}));
+    };
+    using form::label;
 
     // Top panel: direction, correction, own and other object.
-    pnlTop = new QWidget;
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto *top = new QGridLayout(pnlTop);
-    top->setContentsMargins(0, 0, 0, 0);
-    cbOperTypeIn = new QComboBox(pnlTop);
-    cbOperTypeIn->setObjectName(QStringLiteral("cbOperTypeIn"));
-    cbOperTypeIn->addItems({QStringLiteral("Приходная операция"), QStringLiteral("Расходная операция")});
+    cbOperTypeIn = combo("cbOperTypeIn", {QStringLiteral("Приходная операция"), QStringLiteral("Расходная операция")});
     cbOperTypeIn->setCurrentIndex(-1);
-    edCorrect = readOnlyEdit(pnlTop, "edCorrect");
-    edSrcName = readOnlyEdit(pnlTop, "edSrcName");
-    btnSrc = ellipsisButton(pnlTop, "btnSrc");
-    edBusinessName = readOnlyEdit(pnlTop, "edBusinessName");
-    edReprName = readOnlyEdit(pnlTop, "edReprName");
-    btnRepr = ellipsisButton(pnlTop, "btnRepr");
-    edContrAgentName = readOnlyEdit(pnlTop, "edContrAgentName");
-    const auto label = [](const QString &text, QWidget *buddy) {
-        auto *l = new QLabel(text);
-        l->setBuddy(buddy);
-        return l;
-    };
-    const auto withButton = [](QLineEdit *edit, QToolButton *button) {
-        auto *w = new QWidget;
-        auto *h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(2);
-        h->addWidget(edit, 1);
-        h->addWidget(button);
-        return w;
-    };
-    top->addWidget(label(QStringLiteral("Приход/Расход"), cbOperTypeIn), 0, 0);
-    top->addWidget(cbOperTypeIn, 0, 1);
-    top->addWidget(label(QStringLiteral("Коррекционная"), edCorrect), 0, 2);
-    top->addWidget(edCorrect, 0, 3);
-    top->addWidget(label(QStringLiteral("Свой объект"), edSrcName), 1, 0);
-    top->addWidget(withButton(edSrcName, btnSrc), 1, 1);
-    top->addWidget(label(QStringLiteral("Бизнес"), edBusinessName), 1, 2);
-    top->addWidget(edBusinessName, 1, 3);
-    top->addWidget(label(QStringLiteral("Чужой объект"), edReprName), 2, 0);
-    top->addWidget(withButton(edReprName, btnRepr), 2, 1);
-    top->addWidget(label(QStringLiteral("Контрагент"), edContrAgentName), 2, 2);
-    top->addWidget(edContrAgentName, 2, 3);
+    edCorrect = readOnlyEdit(this, "edCorrect");
+    edCorrect->setMaximumWidth(60);
+    edSrcName = readOnlyEdit(this, "edSrcName");
+    btnSrc = ellipsisButton(this, "btnSrc");
+    edBusinessName = readOnlyEdit(this, "edBusinessName");
+    edReprName = readOnlyEdit(this, "edReprName");
+    btnRepr = ellipsisButton(this, "btnRepr");
+    edContrAgentName = readOnlyEdit(this, "edContrAgentName");
+    QGridLayout *top = form::grid({
+        {label(QStringLiteral("Приход/Расход"), cbOperTypeIn), cbOperTypeIn,
+         label(QStringLiteral("Коррекционная"), edCorrect), edCorrect},
+        {label(QStringLiteral("Свой объект"), edSrcName), withButton(edSrcName, btnSrc),
+         label(QStringLiteral("Бизнес"), edBusinessName), edBusinessName},
+        {label(QStringLiteral("Чужой объект"), edReprName), withButton(edReprName, btnRepr),
+         label(QStringLiteral("Контрагент"), edContrAgentName), edContrAgentName},
+    });
     top->setColumnStretch(1, 3);
     top->setColumnStretch(3, 2);
-    edCorrect->setMaximumWidth(60);
+    pnlTop = form::on(form::named(new QWidget, "pnlTop"), top);
 
     // Goods.
-    gbWare = new QGroupBox(QStringLiteral("Товары"));
-    gbWare->setObjectName(QStringLiteral("gbWare"));
-    fWareLines = new TfOperWareLines(gbWare);
+    fWareLines = new TfOperWareLines(this);
     fWareLines->setOperation(&cdsOper);
     fWareLines->setFocusControls(cbOperTypeIn, btnSrc, btnRepr);
     fWareLines->otherCurrency = [this] { return cbOtherCurrency->isChecked(); };
     fWareLines->grdOperWare->setMinimumHeight(150); // the goods are the heart of the operation
-    auto *wareLayout = new QVBoxLayout(gbWare);
-    wareLayout->setContentsMargins(4, 4, 4, 4);
-    wareLayout->addWidget(fWareLines);
+    gbWare = form::on(form::named(new QGroupBox(QStringLiteral("Товары")), "gbWare"),
+                      form::column({fWareLines}, {QMargins(4, 4, 4, 4)}));
 
     // Currencies.
-    pnlCurrency = new QWidget;
-    pnlCurrency->setObjectName(QStringLiteral("pnlCurrency"));
-    cbOtherCurrency = new QCheckBox(QStringLiteral("Зачесть в другой валюте"), pnlCurrency);
-    cbOtherCurrency->setObjectName(QStringLiteral("cbOtherCurrency"));
-    fCurOper = new TfCurSelector(pnlCurrency);
-    fCurOper->setObjectName(QStringLiteral("fCurOper"));
-    fCurSys = new TfCurSelector(pnlCurrency);
-    fCurSys->setObjectName(QStringLiteral("fCurSys"));
+    cbOtherCurrency = form::named(new QCheckBox(QStringLiteral("Зачесть в другой валюте"), this), "cbOtherCurrency");
+    fCurOper = form::named(new TfCurSelector(this), "fCurOper");
+    fCurSys = form::named(new TfCurSelector(this), "fCurSys");
     fCurSys->lbCur->setText(QStringLiteral("Зачетная валюта"));
-    auto *cur = new QHBoxLayout(pnlCurrency);
-    cur->setContentsMargins(0, 0, 0, 0);
-    cur->addWidget(fCurOper, 1);
-    cur->addSpacing(12);
-    cur->addWidget(cbOtherCurrency);
-    cur->addWidget(fCurSys, 1);
+    pnlCurrency = form::on(form::named(new QWidget, "pnlCurrency"),
+                           form::row({{fCurOper, 1}, form::Space{12}, cbOtherCurrency, {fCurSys, 1}}));
 
     // Documents.
-    gbDocument = new QGroupBox(QStringLiteral(" Документ: "));
-    gbDocument->setObjectName(QStringLiteral("gbDocument"));
-    edImp_PayBasic = new QLineEdit(gbDocument);
-    edImp_PayBasic->setObjectName(QStringLiteral("edImp_PayBasic"));
-    edAccInv_PayAssignment = new QLineEdit(gbDocument);
-    edAccInv_PayAssignment->setObjectName(QStringLiteral("edAccInv_PayAssignment"));
-    edContract = new QLineEdit(gbDocument);
-    edContract->setObjectName(QStringLiteral("edContract"));
+    edImp_PayBasic = edit("edImp_PayBasic");
+    edAccInv_PayAssignment = edit("edAccInv_PayAssignment");
+    edContract = edit("edContract");
     for (QLineEdit *e : {edImp_PayBasic, edAccInv_PayAssignment, edContract})
         e->setMaxLength(1000);
-    auto *doc = new QGridLayout(gbDocument);
-    doc->setContentsMargins(6, 4, 6, 4);
-    doc->addWidget(label(QStringLiteral("Осн. платежа/накладная"), edImp_PayBasic), 0, 0);
-    doc->addWidget(label(QStringLiteral("Пл. поручение/Счет фактура"), edAccInv_PayAssignment), 0, 1);
-    doc->addWidget(label(QStringLiteral("Договор"), edContract), 0, 2);
-    doc->addWidget(edImp_PayBasic, 1, 0);
-    doc->addWidget(edAccInv_PayAssignment, 1, 1);
-    doc->addWidget(edContract, 1, 2);
-
-    auto *upper = new QWidget;
-    auto *up = new QVBoxLayout(upper);
-    up->setContentsMargins(0, 0, 0, 0);
-    up->addWidget(pnlTop);
-    up->addWidget(gbWare, 1);
-    up->addWidget(pnlCurrency);
-    up->addWidget(gbDocument);
+    gbDocument = form::on(form::named(new QGroupBox(QStringLiteral(" Документ: ")), "gbDocument"),
+                          form::grid({{label(QStringLiteral("Осн. платежа/накладная"), edImp_PayBasic),
+                                       label(QStringLiteral("Пл. поручение/Счет фактура"), edAccInv_PayAssignment),
+                                       label(QStringLiteral("Договор"), edContract)},
+                                      {edImp_PayBasic, edAccInv_PayAssignment, edContract}},
+                                     {QMargins(6, 4, 6, 4)}));
 
     // Lower panel: the comment above the distribution and the extra values.
-    pnlLower = new QWidget;
-    pnlLower->setObjectName(QStringLiteral("pnlLower"));
-    GroupBox4 = new QGroupBox(QStringLiteral("Комментарий"));
-    GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
-    mmComment = new QPlainTextEdit(GroupBox4);
-    mmComment->setObjectName(QStringLiteral("mmComment"));
+    mmComment = form::named(new QPlainTextEdit(this), "mmComment");
     mmComment->setMinimumHeight(kCommentMinHeight);
-    auto *comment = new QVBoxLayout(GroupBox4);
-    comment->setContentsMargins(4, 2, 4, 4);
-    comment->addWidget(mmComment);
-
-    pnlDistribExt = new QWidget;
-    pnlDistribExt->setObjectName(QStringLiteral("pnlDistribExt"));
-    pnlDistrib = new QWidget(pnlDistribExt);
-    pnlDistrib->setObjectName(QStringLiteral("pnlDistrib"));
-    cbKoef = new QComboBox(pnlDistrib);
-    cbKoef->setObjectName(QStringLiteral("cbKoef"));
-    cbKoef->addItems({QStringLiteral("Расчет с контрагентом"), QStringLiteral("Прибыль"), QStringLiteral("Затрата")});
+    GroupBox4 = form::on(form::named(new QGroupBox(QStringLiteral("Комментарий")), "GroupBox4"),
+                         form::column({mmComment}, {QMargins(4, 2, 4, 4)}));
+    cbKoef = combo("cbKoef",
+                   {QStringLiteral("Расчет с контрагентом"), QStringLiteral("Прибыль"), QStringLiteral("Затрата")});
     cbKoef->installEventFilter(this);
-    cbFormal = new QComboBox(pnlDistrib);
-    cbFormal->setObjectName(QStringLiteral("cbFormal"));
-    cbFunc = new QComboBox(pnlDistrib);
-    cbFunc->setObjectName(QStringLiteral("cbFunc"));
-    auto *dist = new QFormLayout(pnlDistrib);
-    dist->setContentsMargins(0, 0, 0, 0);
-    dist->addRow(QStringLiteral("Суть операции"), cbKoef);
-    dist->addRow(QStringLiteral("Формальное распр."), cbFormal);
-    dist->addRow(QStringLiteral("Функциональное распр."), cbFunc);
-    fExtDataVal = new QWidget(pnlDistribExt);
-    fExtDataVal->setObjectName(QStringLiteral("fExtDataVal"));
-    auto *de = new QHBoxLayout(pnlDistribExt);
-    de->setContentsMargins(0, 0, 0, 0);
-    de->addWidget(pnlDistrib, 1);
-    de->addWidget(fExtDataVal, 1);
+    cbFormal = combo("cbFormal");
+    cbFunc = combo("cbFunc");
+    auto *distribution = new QFormLayout;
+    distribution->setContentsMargins(0, 0, 0, 0);
+    distribution->addRow(QStringLiteral("Суть операции"), cbKoef);
+    distribution->addRow(QStringLiteral("Формальное распр."), cbFormal);
+    distribution->addRow(QStringLiteral("Функциональное распр."), cbFunc);
+    pnlDistrib = form::on(form::named(new QWidget, "pnlDistrib"), distribution);
+    fExtDataVal = form::named(new QWidget(this), "fExtDataVal");
+    pnlDistribExt = form::on(form::named(new QWidget, "pnlDistribExt"), form::row({{pnlDistrib, 1}, {fExtDataVal, 1}}));
+    splLower = form::splitter(Qt::Vertical, "splLower", {GroupBox4, pnlDistribExt});
+    pnlLower = form::on(form::named(new QWidget, "pnlLower"), form::column({splLower}));
 
-    splLower = new QSplitter(Qt::Vertical, pnlLower);
-    splLower->setObjectName(QStringLiteral("splLower"));
-    splLower->setChildrenCollapsible(false);
-    splLower->addWidget(GroupBox4);
-    splLower->addWidget(pnlDistribExt);
-    auto *low = new QVBoxLayout(pnlLower);
-    low->setContentsMargins(0, 0, 0, 0);
-    low->addWidget(splLower);
-
-    splMain = new QSplitter(Qt::Vertical, tsData);
-    splMain->setObjectName(QStringLiteral("splMain"));
-    splMain->setChildrenCollapsible(false);
-    splMain->addWidget(upper);
-    splMain->addWidget(pnlLower);
+    QWidget *upper = form::on(new QWidget, form::column({pnlTop, {gbWare, 1}, pnlCurrency, gbDocument}));
+    splMain = form::splitter(Qt::Vertical, "splMain", {upper, pnlLower});
     splMain->setStretchFactor(0, 1);
     splMain->setStretchFactor(1, 0);
-    auto *dataLayout = new QVBoxLayout(tsData);
-    dataLayout->setContentsMargins(4, 4, 4, 4);
-    dataLayout->addWidget(splMain);
+    tsData = form::on(form::named(new QWidget, "tsData"), form::column({splMain}, {QMargins(4, 4, 4, 4)}));
 
     // Second page.
-    edCreatorFIO = readOnlyEdit(tsInfo, "edCreatorFIO");
-    edDateLocal = readOnlyEdit(tsInfo, "edDateLocal");
+    edCreatorFIO = readOnlyEdit(this, "edCreatorFIO");
+    edDateLocal = readOnlyEdit(this, "edDateLocal");
     edCreatorFIO->setMaximumWidth(400);
     edDateLocal->setMaximumWidth(160);
-    auto *info = new QFormLayout(tsInfo);
+    auto *info = new QFormLayout;
     info->addRow(QStringLiteral("Ввел сотрудник"), edCreatorFIO);
     info->addRow(QStringLiteral("Дата ввода"), edDateLocal);
+    tsInfo = form::on(form::named(new QWidget, "tsInfo"), info);
 
+    PageControl1 = form::named(new QTabWidget(this), "PageControl1");
+    PageControl1->addTab(tsData, QStringLiteral("Данные"));
+    PageControl1->addTab(tsInfo, QStringLiteral("Доп. информация"));
+    form::on(this, form::column({PageControl1}));
+}
+
+void TfOperLCWare::connectControls()
+{
     connect(btnSrc, &QToolButton::clicked, this, [this] { runGuarded([this] { ChooseOwnObject(); }); });
     connect(btnRepr, &QToolButton::clicked, this, [this] { runGuarded([this] { ChooseOtherObject(); }); });
     connect(cbOperTypeIn, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -421,7 +352,7 @@ void TfOperLCWare::showDistribution(bool on)
 
 void TfOperLCWare::updateBusinessPanels(const Value &business)
 {
-    showDistribution(DM->HasRight(24, business));
+    showDistribution(DM->HasRight(RightExtData, business));
 }
 
 void TfOperLCWare::setKoefIndex(const Value &koeff)
@@ -502,18 +433,12 @@ void TfOperLCWare::applyOtherCurrency()
 
 void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    m_loading = true;
-    struct LoadingEnd {
-        bool &flag;
-        ~LoadingEnd() { flag = false; }
-    } loadingEnd{m_loading};
-
+    const QScopedValueRollback loading(m_loading, true);
     m_number = number;
     m_readOnly = readOnly;
     m_mirror = mirror;
     m_reserve = reserve;
-    m_kindToWrite = reserve ? OperVidReserve : OperVidWare;
-    m_highlight = number != NewLCOperId;
+    m_highlight = number != NewRecordId;
     pnlTop->setEnabled(!readOnly);
     pnlCurrency->setEnabled(!readOnly);
     gbDocument->setEnabled(!readOnly);
@@ -523,7 +448,7 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
     if (Field *f = cdsOper.findField(u"DateLocal"))
         f->setDisplayFormat(QStringLiteral("dd.mm.yyyy hh:nn"));
     const Value business = cdsOper.value(u"id_business");
-    if (number == NewLCOperId) {
+    if (number == NewRecordId) {
         cbOperTypeIn->setCurrentIndex(-1);
         {
             const QSignalBlocker block(cbOtherCurrency);
@@ -531,15 +456,7 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
         }
         applyOtherCurrency();
         cbKoef->setCurrentIndex(0);
-        cdsOper.edit(); // inserts the one record
-        cdsOper.setValue(u"Correct", correction);
-        cdsOper.setValue(u"is_Mirr", Value::null());
-        cdsOper.setValue(u"id_UserCreator", DM->id_User);
-        cdsOper.setValue(u"OperVid", m_kindToWrite);
-        cdsOper.post();
-    } else {
-        if (cdsOper.isEmpty())
-            throw Error(QStringLiteral("Операция №%1 не найдена").arg(number));
+    } else if (!cdsOper.isEmpty()) {
         fCurOper->LoadCurrencies(int(business.toInt()));
         fCurSys->LoadCurrencies(int(business.toInt()));
         fCurOper->SetCurrency(cdsOper.value(u"Id_CurrencyOper"));
@@ -553,49 +470,17 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
         }
         applyOtherCurrency();
     }
+    const WareOperLoad load =
+        WareOperRules::prepareRecord(cdsOper, number, WareOperMode{correction, copy, reserve}, DM->id_User);
     fWareLines->OpenLines(Value(number));
     updateBusinessPanels(business);
-
-    if (number != NewLCOperId) {
-        // Shipping a reserve: a warehouse operation linked to it.
-        if (!reserve && cdsOper.value(u"OperVid").toInt() == OperVidReserve) {
-            m_kindToWrite = OperVidWare;
-            cdsOper.edit();
-            cdsOper.setValue(u"id_LC_Oper_Ext", number);
-            cdsOper.setValue(u"OperVid", OperVidWare);
-            cdsOper.post();
-        }
-        if (copy || correction) {
-            m_number = NewLCOperId;
-            fWareLines->CopyLinesAsNew();
-            cdsOper.edit();
-            cdsOper.setValue(u"Correct", correction);
-            cdsOper.setValue(u"OperVid", m_kindToWrite);
-            cdsOper.setValue(u"CreatorFIO", Value::null());
-            cdsOper.setValue(u"id_UserCreator", DM->id_User);
-            cdsOper.setValue(u"DateLocal", Value::null());
-            cdsOper.setValue(u"PriceOper", Value::null());
-            cdsOper.post();
-        }
-    }
-
-    // A reserve is always outgoing, from a warehouse, to a representative or a manufacture.
-    const bool reserveRecord = cdsOper.value(u"OperVid").toInt() == OperVidReserve;
-    cbOperTypeIn->setEnabled(!reserveRecord);
-    if (reserveRecord) {
+    m_number = load.number;
+    m_kindToWrite = load.kindToWrite;
+    if (load.copyLines)
+        fWareLines->CopyLinesAsNew();
+    cbOperTypeIn->setEnabled(!load.reserveRecord);
+    if (load.reserveRecord)
         cbOperTypeIn->setCurrentIndex(1);
-        cdsOper.edit();
-        cdsOper.setValue(u"OperTypeIn", false);
-        if (!cdsOper.value(u"id_Manufact").isNullOrEmpty()) {
-            cdsOper.setValue(u"id_Manufact", Value::null());
-            cdsOper.setValue(u"SrcName", Value::null());
-        }
-        if (!cdsOper.value(u"id_Warehouse_Ext").isNullOrEmpty()) {
-            cdsOper.setValue(u"id_Warehouse_Ext", Value::null());
-            cdsOper.setValue(u"ReprName", Value::null());
-        }
-        cdsOper.post();
-    }
     showRecord();
     UpdateHighlight();
 }
@@ -604,35 +489,12 @@ void TfOperLCWare::ChooseOwnObject()
 {
     if (!cdsOper.isActive() || cdsOper.isEmpty())
         return;
-    TSelectedObj sel;
-    if (!cdsOper.value(u"id_Warehouse").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Warehouse");
-        sel.Kind = LCKind::Warehouse;
-    } else if (!cdsOper.value(u"id_Manufact").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Manufact");
-        sel.Kind = LCKind::Manufacture;
-    }
-    const quint16 kinds = LCKind::bit(LCKind::Warehouse) | (m_reserve ? 0 : LCKind::bit(LCKind::Manufacture));
-    if (!chooseOwn(Value::null(), kinds, sel))
+    TSelectedObj sel = WareOperRules::currentOwnObject(cdsOper);
+    if (!chooseOwn(Value::null(), WareOperRules::ownObjectKinds(m_reserve), sel))
         return;
-    if (sel.Kind != LCKind::Warehouse && sel.Kind != LCKind::Manufacture)
-        throw Error(kWrongKind);
-
-    cdsOper.edit();
-    if (Value::compare(sel.id_business, cdsOper.value(u"id_business")) != 0) {
-        // Other objects and goods belong to the old business.
-        for (const auto *f : {u"id_Repr", u"id_Acc_Ext", u"id_Warehouse_Ext", u"id_Manufact_Ext", u"ReprName",
-                              u"ContrAgentName"})
-            cdsOper.setValue(f, Value::null());
-        fWareLines->OpenLines(Value(NewLCOperId));
-    }
-    cdsOper.setValue(u"id_business", sel.id_business);
-    cdsOper.setValue(u"BusinessName", sel.BsnName);
-    cdsOper.setValue(u"id_Warehouse", Value::null());
-    cdsOper.setValue(u"id_Manufact", Value::null());
-    cdsOper.setValue(sel.Kind == LCKind::Warehouse ? u"id_Warehouse" : u"id_Manufact", sel.id);
-    cdsOper.setValue(u"SrcName", sel.Name);
-    cdsOper.post();
+    // Goods belong to the business of the own object.
+    if (WareOperRules::applyOwnObject(cdsOper, sel))
+        fWareLines->OpenLines(Value(NewRecordId));
 
     const int business = int(sel.id_business.toInt());
     fCurOper->LoadCurrencies(business);
@@ -654,37 +516,11 @@ void TfOperLCWare::ChooseOtherObject()
         btnSrc->setFocus();
         return;
     }
-    TSelectedObj sel;
-    if (!cdsOper.value(u"id_Repr").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Repr");
-        sel.Kind = LCKind::Representative;
-    } else if (!cdsOper.value(u"id_Warehouse_Ext").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Warehouse_Ext");
-        sel.Kind = LCKind::Warehouse;
-    } else if (!cdsOper.value(u"id_Manufact_Ext").isNullOrEmpty()) {
-        sel.id = cdsOper.value(u"id_Manufact_Ext");
-        sel.Kind = LCKind::Manufacture;
-    }
-    quint16 kinds = LCKind::bit(LCKind::Representative) | LCKind::bit(LCKind::Manufacture);
-    if (!cdsOper.value(u"id_Warehouse").isNullOrEmpty() && !m_reserve)
-        kinds |= LCKind::bit(LCKind::Warehouse);
-    if (!chooseOther(business, kinds, sel))
+    TSelectedObj sel = WareOperRules::currentOtherObject(cdsOper);
+    const bool ownIsWarehouse = !cdsOper.value(u"id_Warehouse").isNullOrEmpty();
+    if (!chooseOther(business, WareOperRules::otherObjectKinds(m_reserve, ownIsWarehouse), sel))
         return;
-    const char16_t *key = nullptr;
-    switch (sel.Kind) {
-    case LCKind::Warehouse: key = u"id_Warehouse_Ext"; break;
-    case LCKind::Manufacture: key = u"id_Manufact_Ext"; break;
-    case LCKind::Representative:
-    case LCKind::ListedRepresentative: key = u"id_Repr"; break;
-    default: throw Error(kWrongKind);
-    }
-    cdsOper.edit();
-    for (const auto *f : {u"id_Repr", u"id_Warehouse_Ext", u"id_Manufact_Ext"})
-        cdsOper.setValue(f, Value::null());
-    cdsOper.setValue(key, sel.id);
-    cdsOper.setValue(u"ReprName", sel.Name);
-    cdsOper.setValue(u"ContrAgentName", sel.CAName);
-    cdsOper.post();
+    WareOperRules::applyOtherObject(cdsOper, sel);
     showRecord();
     UpdateHighlight();
 }
@@ -760,12 +596,25 @@ void TfOperLCWare::UpdateHighlight()
         paintRequired(e, noDocument);
 }
 
-bool TfOperLCWare::refuse(QWidget *focus, const QString &text)
+QWidget *TfOperLCWare::controlOf(const WareOperCheck &check)
 {
-    showErrorBox(text, kCheckCaption);
-    if (focus)
-        focus->setFocus();
-    return false;
+    switch (check.focus) {
+    case WareOperControl::Direction:
+        return cbOperTypeIn;
+    case WareOperControl::OwnObject:
+        return btnSrc;
+    case WareOperControl::OtherObject:
+        return btnRepr;
+    case WareOperControl::Lines:
+        return fWareLines;
+    case WareOperControl::OperCurrency:
+        return fCurOper->cbCur;
+    case WareOperControl::LineOffsetSum:
+        return fWareLines->grdOperWare;
+    case WareOperControl::OffsetCurrency:
+        return fCurSys->cbCur;
+    }
+    return nullptr;
 }
 
 bool TfOperLCWare::ValidateAndConfirm()
@@ -775,65 +624,29 @@ bool TfOperLCWare::ValidateAndConfirm()
     UpdateHighlight();
 
     ClientDataSet &lines = fWareLines->cdsOperWare;
-    if (cbOperTypeIn->currentIndex() < 0)
-        return refuse(cbOperTypeIn, QStringLiteral("Не выбран тип операции"));
-    if (isBlank(cdsOper.value(u"SrcName")))
-        return refuse(btnSrc, QStringLiteral("Не введен склад"));
-    if (isBlank(cdsOper.value(u"ReprName")))
-        return refuse(btnRepr, QStringLiteral("Не введен получатель"));
-    if (!lines.isActive() || lines.isEmpty())
-        return refuse(fWareLines, QStringLiteral("Не выбраны товары"));
-    if (fCurOper->GetCurrencyID().isNull() && fWareLines->TotalSumm() != 0)
-        return refuse(fCurOper->cbCur, QStringLiteral("Не выбрана валюта расчета"));
-    if (cbOtherCurrency->isChecked()) {
-        const int summSys = lines.fieldIndex(u"SummSys");
-        for (int r = 0; r < lines.recordCount(); ++r) {
-            if (lines.valueAt(r, summSys).isNullOrEmpty()) {
-                lines.setRecNo(r + 1);
-                if (DataGridColumn *c = fWareLines->grdOperWare->findColumnByField(u"SummSys"))
-                    fWareLines->grdOperWare->setCurrentColumn(c->index());
-                return refuse(fWareLines->grdOperWare, QStringLiteral("Не введена сумма зачета"));
-            }
+    const bool otherCurrency = cbOtherCurrency->isChecked();
+    if (const std::optional<WareOperCheck> failed = WareOperRules::validate(cdsOper, lines, otherCurrency)) {
+        if (failed->focus == WareOperControl::LineOffsetSum) {
+            lines.setRecNo(failed->line + 1);
+            if (DataGridColumn *c = fWareLines->grdOperWare->findColumnByField(u"SummSys"))
+                fWareLines->grdOperWare->setCurrentColumn(c->index());
         }
-        if (fCurSys->GetCurrencyID().isNull())
-            return refuse(fCurSys->cbCur, QStringLiteral("Не выбрана зачетная валюта"));
+        messages().message(WareOperRules::checkMessage(*failed));
+        controlOf(*failed)->setFocus();
+        return false;
     }
 
     WriteBack();
-    if (m_number == NewLCOperId)
+    if (m_number == NewRecordId)
         return true;
-    QStringList changes;
-    const QString format = QStringLiteral("0.##");
-    const auto describe = [&](const QString &field, const QString &caption, bool detailed = true) {
-        DescribeFieldChange(cdsOper, field, caption, format, detailed, changes);
-    };
-    describe(QStringLiteral("Correct"), QStringLiteral("Коррекция"));
-    describe(QStringLiteral("SrcName"), QStringLiteral("Счет"));
-    describe(QStringLiteral("ReprName"), QStringLiteral("Получатель"));
-    describe(QStringLiteral("BusinessName"), QStringLiteral("Бизнес"));
-    describe(QStringLiteral("PriceOper"), QStringLiteral("Сумма"));
-    // The editor writes the short names of the currencies; the full names never change here.
-    describe(QStringLiteral("CurrencyOperShortName"), QStringLiteral("Валюта"));
-    if (cbOtherCurrency->isChecked()) {
-        describe(QStringLiteral("SummSys"), QStringLiteral("Зачетная сумма"));
-        describe(QStringLiteral("CurrencySysShortName"), QStringLiteral("Зачетная валюта"));
-    }
-    describe(QStringLiteral("FormalDistribName"), QStringLiteral("Формальное распределение"));
-    describe(QStringLiteral("FuncDistribName"), QStringLiteral("Функциональное распределение"));
-    describe(QStringLiteral("Koeff"), QStringLiteral("Суть операции"), false);
-    if (lines.isActive() && lines.changeCount() > 0)
-        changes.append(QStringLiteral("изменен список товаров"));
-    if (changes.isEmpty())
-        return true;
-    return messageBox(QStringLiteral("Были изменены следующие данные:\r\n") + changes.join(QStringLiteral("\r\n")),
-                      QStringLiteral("Подтвердите изменения"), QMessageBox::Question,
-                      QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
+    const std::optional<MessageRequest> question =
+        WareOperRules::confirmChanges(WareOperRules::describeChanges(cdsOper, lines, otherCurrency));
+    return !question || ask(*question);
 }
 
 bool TfOperLCWare::HasChanges()
 {
-    if (m_number == NewLCOperId)
+    if (m_number == NewRecordId)
         return true;
     WriteBack();
     const ClientDataSet &lines = fWareLines->cdsOperWare;
@@ -848,22 +661,16 @@ bool TfOperLCWare::Save()
         lines.checkBrowseMode();
         const Bookmark here = lines.bookmark();
         const int summSys = lines.fieldIndex(u"SummSys");
-        lines.disableControls();
-        try {
-            for (int r = 0; r < lines.recordCount(); ++r) {
-                if (lines.valueAt(r, summSys).isNullOrEmpty())
-                    continue;
-                lines.setRecNo(r + 1);
-                lines.edit();
-                lines.setValue(u"SummSys", Value::null());
-                lines.post();
-            }
-            lines.gotoBookmark(here);
-        } catch (...) {
-            lines.enableControls();
-            throw;
+        const ControlsDisabler quiet(lines);
+        for (int r = 0; r < lines.recordCount(); ++r) {
+            if (lines.valueAt(r, summSys).isNullOrEmpty())
+                continue;
+            lines.setRecNo(r + 1);
+            lines.edit();
+            lines.setValue(u"SummSys", Value::null());
+            lines.post();
         }
-        lines.enableControls();
+        lines.gotoBookmark(here);
     }
     if (!HasChanges())
         return true;

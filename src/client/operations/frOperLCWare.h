@@ -2,7 +2,9 @@
 
 // The editor frame of a warehouse operation or reserve: the operation record, its goods lines,
 // currencies, documents, distribution and comment, with loading, validation, change
-// confirmation and saving. The dialog around it adds the title and the buttons.
+// confirmation and saving. What a mode, a choice or a check means is WareOperRules'; the frame
+// writes its controls into the record, asks the rules and shows the answer. The dialog around
+// it adds the title and the buttons.
 
 #include "catalogue/uLCSelectorUn.h"
 
@@ -26,6 +28,7 @@ class QToolButton;
 namespace vl {
 
 class TfCurSelector;
+struct WareOperCheck;
 class TfOperWareLines;
 
 class TfOperLCWare : public QWidget {
@@ -122,6 +125,7 @@ private:
     QString heightsKey() const;
     QString gridKey() const;
     void buildUi();
+    void connectControls();
     void restoreLayout();
     void saveLayout();
     void showRecord();
@@ -131,7 +135,8 @@ private:
     void updateBusinessPanels(const Value &business);
     void showDistribution(bool on);
     void setKoefIndex(const Value &koeff);
-    bool refuse(QWidget *focus, const QString &text);
+    // The control a failed check sends the focus to.
+    QWidget *controlOf(const WareOperCheck &check);
     void writeText(const QString &field, const QString &text);
 
     int m_number = -1;

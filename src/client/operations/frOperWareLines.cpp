@@ -57,10 +57,10 @@ TfOperWareLines::TfOperWareLines(QWidget *parent) : QWidget(parent)
         TSelectedObj sel;
         if (!preselect.isNullOrEmpty()) {
             sel.id = preselect;
-            sel.Kind = LCKind::Goods;
+            sel.Kind = LCGoods;
         }
         if (!SelectLCObjectInBsn(int(business.toInt()), sel, Value(0), true, int(warehouse.toInt()),
-                                 LCKind::bit(LCKind::Goods)))
+                                 lcKindBit(LCGoods)))
             return false;
         id = sel.id;
         name = sel.Name;
@@ -285,9 +285,8 @@ void TfOperWareLines::RemoveLine()
 {
     if (cdsOperWare.isEmpty() || m_readOnly)
         return;
-    if (messageBox(QStringLiteral("Удалить товар ") + quoted(cdsOperWare.value(u"WareName").toString()) + u'?',
-                   QStringLiteral("Подтвердите удаление"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::No) == QMessageBox::Yes)
+    if (ask(removalQuestion(QStringLiteral("Удалить товар ") + quoted(cdsOperWare.value(u"WareName").toString()) + u'?',
+                            QStringLiteral("Подтвердите удаление"), QMessageBox::Warning)))
         cdsOperWare.deleteRecord();
 }
 
@@ -295,8 +294,8 @@ void TfOperWareLines::ClearLines()
 {
     if (cdsOperWare.isEmpty() || m_readOnly)
         return;
-    if (messageBox(QStringLiteral("Очистить перечень товаров?"), QStringLiteral("Подтвердите очистку"), QMessageBox::Warning,
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    if (!ask(removalQuestion(QStringLiteral("Очистить перечень товаров?"), QStringLiteral("Подтвердите очистку"),
+                             QMessageBox::Warning)))
         return;
     while (!cdsOperWare.isEmpty()) {
         cdsOperWare.first();

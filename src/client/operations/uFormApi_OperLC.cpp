@@ -33,7 +33,7 @@ bool runRegistered(int kind, int &id, const OperEditFlags &flags)
 // then makes it read-only. Anything new needs the right to create.
 void demandKindRight(int right, bool isNew)
 {
-    if (!DM->HasRight(right) && (isNew || !DM->HasRight(7)))
+    if (!DM->HasRight(right) && (isNew || !DM->HasRight(RightArchive)))
         DM->DemandRight(right);
 }
 
@@ -46,7 +46,7 @@ void SetOperEditor(int kind, OperEditor editor)
 
 bool HasOperEditor(int kind)
 {
-    if (kind == 1 || kind == 201)
+    if (kind == OperWare || kind == OperReserve)
         return true;
     const auto it = editors().constFind(kind);
     return it != editors().constEnd() && bool(*it);
@@ -54,7 +54,7 @@ bool HasOperEditor(int kind)
 
 bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    demandKindRight(1, id == NewLCOperId || correction || copy);
+    demandKindRight(RightWareOper, id == NewRecordId || correction || copy);
 
     TWareOperLC dialog(input::dialogParent(nullptr));
     dialog.Load(id, readOnly, correction, copy, mirror, reserve);
@@ -84,19 +84,35 @@ bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirro
 
 bool EditOperFin(int &id, bool readOnly, bool correction, bool copy, bool mirror)
 {
-    demandKindRight(2, id == NewLCOperId || correction || copy);
-    return runRegistered(2, id, {readOnly, correction, copy, mirror});
+    demandKindRight(RightFinOper, id == NewRecordId || correction || copy);
+    return runRegistered(OperFin, id, {readOnly, correction, copy, mirror});
 }
 
 bool EditOperOffset(int &id, bool readOnly, bool correction, bool copy)
 {
-    demandKindRight(4, id == NewLCOperId || correction || copy);
-    return runRegistered(4, id, {readOnly, correction, copy, false});
+    demandKindRight(RightOffsetOper, id == NewRecordId || correction || copy);
+    return runRegistered(OperOffset, id, {readOnly, correction, copy, false});
 }
 
 bool EditOperEmpty(int &id, bool readOnly)
 {
-    return runRegistered(0, id, {readOnly, false, false, false});
+    return runRegistered(OperEmpty, id, {readOnly, false, false, false});
+}
+
+bool EditOperOfKind(int kind, int &id, const OperEditFlags &f, bool reserve)
+{
+    switch (kind) {
+    case OperEmpty:
+        return EditOperEmpty(id, f.readOnly);
+    case OperWare:
+        return EditOperWare(id, f.readOnly, f.correction, f.copy, f.mirror, reserve);
+    case OperFin:
+        return EditOperFin(id, f.readOnly, f.correction, f.copy, f.mirror);
+    case OperOffset:
+        return EditOperOffset(id, f.readOnly, f.correction, f.copy);
+    default:
+        return false;
+    }
 }
 
 } // namespace vl

@@ -31,11 +31,17 @@ struct OperEditFlags {
     bool correction = false;
     bool copy = false;
     bool mirror = false;
+    bool operator==(const OperEditFlags &) const = default;
 };
 using OperEditor = std::function<bool(int &id, const OperEditFlags &flags)>;
 void SetOperEditor(int kind, OperEditor editor);
 // True for the kinds whose editor can be opened (1 and 201 always).
 bool HasOperEditor(int kind);
+
+// The entry point of an editor kind (OperEmpty, OperWare, OperFin, OperOffset) with the flags
+// its parameters take; `reserve` for the warehouse editor only. Other kinds open nothing and
+// return false.
+bool EditOperOfKind(int kind, int &id, const OperEditFlags &flags, bool reserve = false);
 
 // Opens the archive window (right 7), or brings the open one to the front. `business` is the
 // business to show; the user's choice replaces it. A cancelled choice aborts silently.

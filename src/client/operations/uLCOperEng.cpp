@@ -32,7 +32,7 @@ Value textOrNull(const ClientDataSet &ds, QStringView name)
 
 bool sendsHeaderSum(qint64 operVid)
 {
-    return operVid == OperVidFin || operVid == OperVidOffset || operVid == 102;
+    return operVid == OperFin || operVid == OperOffset || operVid == OperFinExt;
 }
 
 } // namespace
@@ -65,25 +65,19 @@ QList<Value> LCOperSaveArgs(ClientDataSet &cdsOper, const Value &idUser, ClientD
 
     std::array<Value, 15> digs, strs, dates; // Empty: not sent
     if (extValues && extValues->isActive()) {
-        extValues->disableControls();
-        try {
-            for (extValues->first(); !extValues->eof(); extValues->next()) {
-                const qint64 slot = extValues->value(u"NumPrm").toInt();
-                if (slot < 1 || slot > 15)
-                    continue;
-                switch (extValues->value(u"Type").toInt()) {
-                case 1: digs[size_t(slot - 1)] = extValues->value(u"DigVal"); break;
-                case 2: strs[size_t(slot - 1)] = extValues->value(u"StrVal"); break;
-                case 3: dates[size_t(slot - 1)] = extValues->value(u"DateVal"); break;
-                default: break;
-                }
+        const ControlsDisabler quiet(*extValues);
+        for (extValues->first(); !extValues->eof(); extValues->next()) {
+            const qint64 slot = extValues->value(u"NumPrm").toInt();
+            if (slot < 1 || slot > 15)
+                continue;
+            switch (extValues->value(u"Type").toInt()) {
+            case 1: digs[size_t(slot - 1)] = extValues->value(u"DigVal"); break;
+            case 2: strs[size_t(slot - 1)] = extValues->value(u"StrVal"); break;
+            case 3: dates[size_t(slot - 1)] = extValues->value(u"DateVal"); break;
+            default: break;
             }
-            extValues->first();
-        } catch (...) {
-            extValues->enableControls();
-            throw;
         }
-        extValues->enableControls();
+        extValues->first();
     }
 
     QList<Value> a;
@@ -128,7 +122,7 @@ bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientData
     try {
         cdsOper.checkBrowseMode();
         QList<Value> args = LCOperSaveArgs(cdsOper, idUser, extValues);
-        if (id == NewLCOperId) {
+        if (id == NewRecordId) {
             bool ok = false;
             const qint64 newId = connection.call(QStringLiteral("LC_OP_OperAdd_v2"), args).toInt(&ok);
             // Anything but a real number is a failure, not only the documented -1.

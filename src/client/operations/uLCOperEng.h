@@ -3,6 +3,7 @@
 // The operation record ("dsLcProp") and its saving: one server transaction for the operation and
 // its goods lines.
 
+#include "codes.h"
 #include "dataset.h"
 #include "value.h"
 
@@ -11,19 +12,6 @@
 namespace vl {
 
 class Connection;
-
-// Kind codes of "OperVid".
-enum LCOperVid : int {
-    OperVidEmpty = 0,
-    OperVidWare = 1,
-    OperVidFin = 2,
-    OperVidServices = 3,
-    OperVidOffset = 4,
-    OperVidReserve = 201,
-};
-
-// Number of an operation not yet saved.
-constexpr int NewLCOperId = -1;
 
 // Points the dataset at "dsLcProp" on the data module's connection (parameters "@RETURN_VALUE",
 // "@id_LC_Oper", "@is_Mirr") without opening it.

@@ -1,16 +1,16 @@
 #include "uWareOperLC.h"
 
 #include "frOperLCWare.h"
+#include "wareoperrules.h"
 
 #include "app/uDM.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace vl {
 
@@ -21,30 +21,17 @@ TWareOperLC::TWareOperLC(QWidget *parent) : QDialog(parent)
     fOper = new TfOperLCWare(this, QStringLiteral("TWareOperLC"));
     fOper->PageControl1->setCurrentIndex(0);
 
-    auto *bottom = new QWidget(this);
-    bottom->setObjectName(QStringLiteral("pnlBottom"));
-    btnVisa = new QPushButton(QStringLiteral("Завизировать"), bottom);
-    btnVisa->setObjectName(QStringLiteral("btnVisa"));
-    btnOk = new QPushButton(QStringLiteral("OK"), bottom);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), bottom);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnVisa = form::named(new QPushButton(QStringLiteral("Завизировать"), this), "btnVisa");
+    btnOk = form::named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
+    btnCancel = form::named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
     // Enter belongs to the goods grid; no button is pressed by it.
     for (QPushButton *b : {btnVisa, btnOk, btnCancel}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
-    auto *buttons = new QHBoxLayout(bottom);
-    buttons->setContentsMargins(4, 4, 4, 4);
-    buttons->addWidget(btnVisa);
-    buttons->addStretch(1);
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(fOper, 1);
-    layout->addWidget(bottom);
+    QWidget *bottom = form::on(form::named(new QWidget(this), "pnlBottom"),
+                               form::row({btnVisa, form::Stretch{1}, btnOk, btnCancel}, {QMargins(4, 4, 4, 4)}));
+    form::on(this, form::column({{fOper, 1}, bottom}, {QMargins(4, 4, 4, 4)}));
     resize(900, 720);
 
     connect(btnOk, &QPushButton::clicked, this, [this] { confirmAndClose(QDialog::Accepted); });
@@ -63,26 +50,16 @@ TWareOperLC::~TWareOperLC()
 
 void TWareOperLC::Load(int number, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
-    const bool isNew = number == -1 || correction || copy;
-    // Readers of the archive (right 7 without the kind's right) see an existing operation only.
-    if (!readOnly && !isNew && !DM->HasRight(1) && DM->HasRight(7)) {
+    const WareOperMode mode{correction, copy, reserve};
+    if (!readOnly && WareOperRules::readOnlyByRights(number, mode, [](int code) { return DM->HasRight(code); })) {
         readOnly = true;
         btnOk->setEnabled(false);
     }
     m_readOnly = readOnly;
     fOper->Load(number, readOnly, correction, copy, mirror, reserve);
-
-    QString title;
-    if (isNew)
-        title = reserve ? QStringLiteral("Новое резервирование") : QStringLiteral("Создание складской операции");
-    else
-        title = (reserve ? QStringLiteral("Резервирование") : QStringLiteral("Складская операция №"))
-                + QString::number(number);
-    if (readOnly) {
+    if (readOnly)
         btnOk->setVisible(false);
-        title += QStringLiteral(", только чтение");
-    }
-    setWindowTitle(title);
+    setWindowTitle(WareOperRules::dialogTitle(number, mode, readOnly));
 }
 
 void TWareOperLC::confirmAndClose(int result)
