@@ -14,6 +14,7 @@
 #include "costing/uInvMain.h"
 #include "gridtools/uEhGridFilter.h"
 
+#include "codes.h"
 #include "db.h"
 #include "duration.h"
 
@@ -99,7 +100,7 @@ protected:
         w->fRaw->chooseGoods = [goods, goodsName](TSelectedObj &sel, const Value &) {
             sel.id = goods;
             sel.Name = goodsName;
-            sel.Kind = LCKind::Goods;
+            sel.Kind = LCGoods;
             return true;
         };
         w->fRaw->cbMnList->setCurrentIndex(sectionItem);

@@ -10,6 +10,8 @@
 #include "common/messageservice.h"
 #include "common/waitcursor.h"
 
+#include "codes.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -51,7 +53,7 @@ bool ChooseOrderGoods(TSelectedObj &sel, const Value &section, const Value &func
     } catch (const ServerError &) {
         found = false; // no right to read manufactures: every business then
     }
-    const quint16 goods = LCKind::bit(LCKind::Goods);
+    const quint16 goods = lcKindBit(LCGoods);
     if (found && !args[1].isNullOrEmpty())
         return SelectLCObjectInBsn(int(args[1].toInt()), sel, Value(1), true, -1, goods);
     return SelectLCObject(functionCode, sel, Value(1), true, Value::null(), goods);
@@ -266,7 +268,7 @@ void TfInvRaw::PickGoods(bool replace)
     const Value preset = cdsInvWare.isEmpty() ? Value::null() : cdsInvWare.value(u"id_Goods");
     if (!preset.isNullOrEmpty()) {
         sel.id = preset;
-        sel.Kind = LCKind::Goods;
+        sel.Kind = LCGoods;
     }
     const Value section = m_filter.section > 0 ? Value(m_filter.section)
                           : replace             ? cdsInvWare.value(u"id_Manufact")
@@ -281,10 +283,7 @@ void TfInvRaw::PickGoods(bool replace)
     const bool sameRow = replace && chosen == preset;
     if (!sameRow
         && cdsInvWare.lookup(QStringLiteral("id_Goods"), {chosen}, QStringLiteral("id_Goods")) == chosen) {
-        const auto answer = messageBox(
-            QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а просто изменить его количество.\r\nДобавить повторно?"),
-            QStringLiteral("Этот товар уже выбран"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) {
+        if (!ask(repeatedGoodsQuestion())) {
             focusColumn(u"AmountPlan");
             return;
         }
@@ -319,9 +318,7 @@ void TfInvRaw::RemoveWare()
     if (!aDelWare->isEnabled() || cdsInvWare.isEmpty())
         return;
     const QList<Bookmark> selected = grdRaw->selectedBookmarks();
-    if (messageBox(removeWareQuestion(int(selected.size()), cdsInvWare.value(u"GName").toString()),
-                   QStringLiteral("Подтвердите удаление"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(removeWareQuestion(int(selected.size()), cdsInvWare.value(u"GName").toString())))
         return;
     if (cdsInvWare.isEditing())
         cdsInvWare.cancel();
@@ -329,11 +326,12 @@ void TfInvRaw::RemoveWare()
         cdsInvWare.deleteRecord();
         return;
     }
-    cdsInvWare.disableControls();
-    for (const Bookmark &bm : selected)
-        if (cdsInvWare.gotoBookmark(bm))
-            cdsInvWare.deleteRecord();
-    cdsInvWare.enableControls();
+    {
+        const ControlsDisabler still(cdsInvWare);
+        for (const Bookmark &bm : selected)
+            if (cdsInvWare.gotoBookmark(bm))
+                cdsInvWare.deleteRecord();
+    }
     grdRaw->clearSelection();
 }
 
@@ -341,19 +339,16 @@ void TfInvRaw::ClearWare()
 {
     if (!aClearWare->isEnabled())
         return;
-    if (messageBox(QStringLiteral("Очистить перечень товаров?"), QStringLiteral("Подтвердите очистку"), QMessageBox::Warning,
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(clearWareQuestion()))
         return;
     if (cdsInvWare.isEditing())
         cdsInvWare.cancel();
     // The rows as filtered: with a section chosen, only that section's.
-    cdsInvWare.disableControls();
+    const ControlsDisabler still(cdsInvWare);
     while (!cdsInvWare.isEmpty()) {
         cdsInvWare.first();
         cdsInvWare.deleteRecord();
     }
-    cdsInvWare.enableControls();
 }
 
 bool TfInvRaw::eventFilter(QObject *watched, QEvent *event)

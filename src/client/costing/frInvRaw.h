@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invrules.h"
+#include "invmainrules.h"
 
 #include "dataset.h"
 #include "value.h"

@@ -187,10 +187,7 @@ void TfInvTime::DeleteRow()
 {
     if (cdsTime.isEmpty() || m_look.timeReadOnly || m_look.planFixed)
         return;
-    if (messageBox(QStringLiteral("Удалить строку \"%1\"?").arg(cdsTime.value(u"Name").toString()),
-                   QStringLiteral("Подтвердите удаление"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!ask(deleteTimeRowQuestion(cdsTime.value(u"Name").toString())))
         return;
     if (cdsTime.isEditing())
         cdsTime.cancel();

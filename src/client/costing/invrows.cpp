@@ -43,8 +43,7 @@ void forEveryRow(ClientDataSet &ds, F &&f)
             f(ds.rowAt(i));
         return;
     }
-    const Bookmark current = ds.bookmark();
-    ds.disableControls();
+    const ControlsDisabler still(ds);
     struct Restore {
         ClientDataSet &ds;
         Bookmark current;
@@ -53,9 +52,8 @@ void forEveryRow(ClientDataSet &ds, F &&f)
             ds.setFiltered(true);
             if (current.isValid())
                 ds.gotoBookmark(current);
-            ds.enableControls();
         }
-    } restore{ds, current};
+    } restore{ds, ds.bookmark()};
     ds.setFiltered(false);
     for (int i = 0; i < ds.recordCount(); ++i)
         f(ds.rowAt(i));

@@ -316,45 +316,38 @@ void TInvList::CopyOrder()
         OpenOrder(this, id, true);
 }
 
-bool TInvList::confirm(InvListCommand command)
+void TInvList::runServerCommand(InvListCommand command)
 {
-    const Confirmation c = invListConfirmation(command);
-    return messageBox(c.text, c.caption, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                      c.yesByDefault ? QMessageBox::Yes : QMessageBox::No)
-           == QMessageBox::Yes;
+    using Visa = InvListServerCommand::Visa;
+    const int id = currentId();
+    const InvListServerCommand c = invListServerCommand(command);
+    if (!id || !ask(c.question))
+        return;
+    WaitCursor wait;
+    QList<Value> args{Value(id)};
+    if (c.visa != Visa::None)
+        args << (c.visa == Visa::Set ? Value(DateTime::fromQDateTime(QDateTime::currentDateTime())) : Value::null());
+    DM->rsCA().call(c.method, args);
+    // A deleted order is gone: the list stays where it was.
+    Refresh(c.visa == Visa::None ? 0 : id);
 }
 
 void TInvList::DeleteOrder()
 {
-    const int id = currentId();
-    if (!id || !aDel->isEnabled() || !confirm(InvListCommand::Delete))
-        return;
-    QList<Value> args{Value(id)};
-    DM->rsCA().call(QStringLiteral("Inv_ProjectDel"), args);
-    Refresh();
-}
-
-void TInvList::setVisa(const char *method, InvListCommand command, bool on)
-{
-    const int id = currentId();
-    if (!id || !confirm(command))
-        return;
-    WaitCursor wait;
-    QList<Value> args{Value(id), on ? Value(DateTime::fromQDateTime(QDateTime::currentDateTime())) : Value::null()};
-    DM->rsCA().call(QString::fromLatin1(method), args);
-    Refresh(id);
+    if (aDel->isEnabled())
+        runServerCommand(InvListCommand::Delete);
 }
 
 void TInvList::SetPlanVisa(bool on)
 {
     if (on ? aSetCheckDate->isEnabled() : aUnSetCheckDate->isEnabled())
-        setVisa("Inv_ProjectSetCheckDate", on ? InvListCommand::SetPlan : InvListCommand::UnsetPlan, on);
+        runServerCommand(on ? InvListCommand::SetPlan : InvListCommand::UnsetPlan);
 }
 
 void TInvList::SetFactVisa(bool on)
 {
     if (on ? aSetCheckDateFact->isEnabled() : aUnSetCheckDateFact->isEnabled())
-        setVisa("Inv_ProjectSetCheckDateFact", on ? InvListCommand::SetFact : InvListCommand::UnsetFact, on);
+        runServerCommand(on ? InvListCommand::SetFact : InvListCommand::UnsetFact);
 }
 
 void ShowOrderList()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invrules.h"
+#include "invlistrules.h"
 #include "uInvMain.h"
 
 #include "dataset.h"
@@ -77,9 +77,8 @@ private:
     void buildLayout();
     void updateActions();
     std::optional<InvListRow> currentRow() const;
-    // Asks the command's question; true for Yes.
-    bool confirm(InvListCommand command);
-    void setVisa(const char *method, InvListCommand command, bool on);
+    // Asks the command's question and, on "Да", makes its server call and reloads onto the order.
+    void runServerCommand(InvListCommand command);
 
     QString m_layoutKey;
 };

@@ -2,6 +2,7 @@
 
 #include "frInvRaw.h"
 #include "frInvTime.h"
+#include "invlistrules.h"
 #include "invrows.h"
 #include "invsections.h"
 
@@ -417,8 +418,10 @@ void TInvMain::LoadOrder(QWidget *opener, int id, bool copy)
     m_state.isNew = m_id == NewRecordId;
     m_state.planVisa = !current.isNullOrEmpty();
     m_state.factVisa = !cdsInv_Rep.value(u"CheckDateFact").isNullOrEmpty();
-    m_state.canCost = DM->HasRight(RightOrderCosting);
-    m_state.canCostReport = DM->HasRight(RightOrderCostReport);
+    m_state.rights.clear();
+    for (int right : {RightOrderCostReport, RightOrderCosting})
+        if (DM->HasRight(right))
+            m_state.rights.insert(right);
     m_look = orderLook(m_state);
     applyLook();
     showHeader();
@@ -431,33 +434,35 @@ void TInvMain::copyAsNew()
     ClientDataSet &time = fTime->cdsTime;
     CopyRowsAsNew(time, QStringLiteral("id_Project"), QStringLiteral("id_TimeItem"));
     // The actual time is the new order's own.
-    time.disableControls();
-    for (int r = 0; r < time.recordCount(); ++r) {
-        time.setRecNo(r + 1);
-        time.edit();
-        time.setValue(u"Val", Value::null());
-        time.setValue(u"Val2", Value::null());
-        time.post();
+    {
+        const ControlsDisabler still(time);
+        for (int r = 0; r < time.recordCount(); ++r) {
+            time.setRecNo(r + 1);
+            time.edit();
+            time.setValue(u"Val", Value::null());
+            time.setValue(u"Val2", Value::null());
+            time.post();
+        }
+        time.first();
     }
-    time.first();
-    time.enableControls();
 
     // Raw rows: the plan of those that have one, without their actual figures.
     ClientDataSet &raw = fRaw->cdsInvWare;
-    raw.disableControls();
-    raw.first();
-    while (!raw.eof() && !raw.isEmpty()) {
-        if (!keepRawRowOnCopy(raw.value(u"AmountPlan"))) {
-            raw.deleteRecord();
-            continue;
+    {
+        const ControlsDisabler still(raw);
+        raw.first();
+        while (!raw.eof() && !raw.isEmpty()) {
+            if (!keepRawRowOnCopy(raw.value(u"AmountPlan"))) {
+                raw.deleteRecord();
+                continue;
+            }
+            raw.edit();
+            raw.setValue(u"Amount", Value::null());
+            raw.setValue(u"Summ", Value::null());
+            raw.post();
+            raw.next();
         }
-        raw.edit();
-        raw.setValue(u"Amount", Value::null());
-        raw.setValue(u"Summ", Value::null());
-        raw.post();
-        raw.next();
     }
-    raw.enableControls();
     CopyRowsAsNew(raw, QStringLiteral("id_Project"), QStringLiteral("id_Inv_Ware"));
     fRaw->ApplyFilters();
 
@@ -692,9 +697,7 @@ void TInvMain::VisaFact()
             fRaw->grdRaw->setCurrentColumn(price->index());
         }
         fRaw->grdRaw->setFocus();
-        if (messageBox(QStringLiteral("Не введена плановая цена. \r\nХотите исправить цену???"),
-                       QStringLiteral("Не введена цена"), QMessageBox::Critical, QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes)
+        if (ask(missingPlanPriceQuestion()))
             return;
     }
     if (filtered && !raw.filterText().isEmpty())

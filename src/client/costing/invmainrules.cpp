@@ -1,43 +1,12 @@
-#include "invrules.h"
+#include "invmainrules.h"
+
+#include "codes.h"
 
 #include "convert.h"
 
 #include <cmath>
 
 namespace vl {
-
-InvListCommands invListCommands(const std::optional<InvListRow> &row)
-{
-    InvListCommands c;
-    if (!row)
-        return c;
-    c.edit = c.copy = true;
-    // The server refuses to delete an approved order: the command offers what it allows.
-    c.del = !row->planVisa && !row->factVisa;
-    c.setPlan = !row->planVisa;
-    c.unsetPlan = row->planVisa;
-    c.setFact = !row->factVisa && row->planVisa;
-    c.unsetFact = row->factVisa && !row->factSent;
-    return c;
-}
-
-Confirmation invListConfirmation(InvListCommand command)
-{
-    const QString visa = QStringLiteral("Подтвердите визирование");
-    switch (command) {
-    case InvListCommand::Delete: return {QStringLiteral("Удалить заказ?"), QStringLiteral("Подтвердите удаление"), true};
-    case InvListCommand::SetPlan: return {QStringLiteral("Завизировать?"), visa, false};
-    case InvListCommand::UnsetPlan: return {QStringLiteral("Снять визирование?"), visa, false};
-    case InvListCommand::SetFact: return {QStringLiteral("Завизировать фактические данные?"), visa, false};
-    case InvListCommand::UnsetFact: return {QStringLiteral("Снять визирование фактических данных?"), visa, false};
-    }
-    return {};
-}
-
-QString orderNumberText(const Value &prjNum)
-{
-    return prjNum.isNullOrEmpty() ? QString() : QString::number(prjNum.toInt());
-}
 
 OrderLook orderLook(const OrderState &s)
 {
@@ -46,13 +15,14 @@ OrderLook orderLook(const OrderState &s)
     l.visaPlan = !s.planVisa;
     l.visaFact = !s.factVisa;
     l.visaButton = l.visaPlan || l.visaFact;
-    l.locked = s.factVisa || !s.canCost;
+    const bool canCost = s.rights.contains(RightOrderCosting);
+    l.locked = s.factVisa || !canCost;
     l.timeReadOnly = s.factVisa;
     l.rawReadOnly = l.locked;
     l.numberReadOnly = l.amountReadOnly = l.locked;
     l.dateEnabled = l.commentEnabled = l.recalcEnabled = !l.locked;
-    l.preliminaryPage = s.canCostReport;
-    l.reportPage = s.canCost;
+    l.preliminaryPage = s.rights.contains(RightOrderCostReport);
+    l.reportPage = canCost;
     l.planFixed = s.planVisa;
     return l;
 }
@@ -129,11 +99,35 @@ RawCommands rawCommands(const OrderLook &look, qint64 section, bool hasRows)
     return c;
 }
 
-QString removeWareQuestion(int selectedRows, const QString &goodsName)
+MessageRequest removeWareQuestion(int selectedRows, const QString &goodsName)
 {
-    if (selectedRows <= 0)
-        return QStringLiteral("Удалить товар \"%1\"?").arg(goodsName);
-    return QStringLiteral("Удалить %1 товаров?").arg(selectedRows);
+    const QString text = selectedRows <= 0 ? QStringLiteral("Удалить товар \"%1\"?").arg(goodsName)
+                                           : QStringLiteral("Удалить %1 товаров?").arg(selectedRows);
+    return removalQuestion(text, QStringLiteral("Подтвердите удаление"));
+}
+
+MessageRequest clearWareQuestion()
+{
+    return removalQuestion(QStringLiteral("Очистить перечень товаров?"), QStringLiteral("Подтвердите очистку"),
+                           QMessageBox::Warning);
+}
+
+MessageRequest repeatedGoodsQuestion()
+{
+    return yesNoQuestion(
+        QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а просто изменить его количество.\r\nДобавить повторно?"),
+        QStringLiteral("Этот товар уже выбран"), QMessageBox::Warning, QMessageBox::No);
+}
+
+MessageRequest missingPlanPriceQuestion()
+{
+    return yesNoQuestion(QStringLiteral("Не введена плановая цена. \r\nХотите исправить цену???"),
+                         QStringLiteral("Не введена цена"), QMessageBox::Critical, QMessageBox::Yes);
+}
+
+MessageRequest deleteTimeRowQuestion(const QString &action)
+{
+    return removalQuestion(QStringLiteral("Удалить строку \"%1\"?").arg(action), QStringLiteral("Подтвердите удаление"));
 }
 
 bool keepRawRowOnCopy(const Value &amountPlan)

@@ -1,11 +1,14 @@
 #pragma once
 
-// The rules of the order list and the order window, as plain values in and decisions out: which
-// commands are enabled, what the visas lock, which columns may be edited, what the header check
-// refuses, which question a command asks. The windows show what these say.
+// The rules of the order window and its pages, as plain values in and decisions out: what the
+// visas and the rights lock, which columns may be edited, what the header check refuses, how the
+// raw rows are filtered, which question a command asks. The window shows what these say.
+
+#include "common/messageservice.h"
 
 #include "value.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -13,50 +16,13 @@
 
 namespace vl {
 
-// ---- the order list ----
-
-// What the list's commands read of the current order.
-struct InvListRow {
-    bool planVisa = false; // CheckDate set
-    bool factVisa = false; // CheckDateFact set
-    bool factSent = false; // SendFact set
-};
-
-struct InvListCommands {
-    bool edit = false;
-    bool copy = false;
-    bool del = false;
-    bool setPlan = false;
-    bool unsetPlan = false;
-    bool setFact = false;
-    bool unsetFact = false;
-
-    bool operator==(const InvListCommands &) const = default;
-};
-
-// nullopt: the list is empty.
-InvListCommands invListCommands(const std::optional<InvListRow> &row);
-
-enum class InvListCommand { Delete, SetPlan, UnsetPlan, SetFact, UnsetFact };
-
-struct Confirmation {
-    QString text;
-    QString caption;
-    bool yesByDefault = false;
-};
-Confirmation invListConfirmation(InvListCommand command);
-
-// The text of "№ заказа": the order number in decimals, empty without one.
-QString orderNumberText(const Value &prjNum);
-
 // ---- the order window ----
 
 struct OrderState {
     bool isNew = true;
-    bool planVisa = false;       // CheckDate set
-    bool factVisa = false;       // CheckDateFact set
-    bool canCost = false;        // right 1001, order costing
-    bool canCostReport = false;  // right 1000, order cost reports
+    bool planVisa = false; // CheckDate set
+    bool factVisa = false; // CheckDateFact set
+    QSet<int> rights;      // the order functions the user holds (1000, 1001)
 };
 
 // What the window enables and shows for an order.
@@ -133,8 +99,15 @@ struct RawCommands {
 };
 RawCommands rawCommands(const OrderLook &look, qint64 section, bool hasRows);
 
-// The question of "Убрать товар": the goods of the current row, or the number of selected rows.
-QString removeWareQuestion(int selectedRows, const QString &goodsName);
+// The questions of the pages.
+// "Убрать товар": the goods of the current row, or the number of selected rows.
+MessageRequest removeWareQuestion(int selectedRows, const QString &goodsName);
+MessageRequest clearWareQuestion();
+// The goods chosen is listed already.
+MessageRequest repeatedGoodsQuestion();
+// "Завизировать факт" on a row with a planned quantity but no planned price: Yes to correct it.
+MessageRequest missingPlanPriceQuestion();
+MessageRequest deleteTimeRowQuestion(const QString &action);
 
 // A copied order keeps the raw rows that have a planned quantity.
 bool keepRawRowOnCopy(const Value &amountPlan);

@@ -1,7 +1,9 @@
-// The rules of the order list and the order window, and the figures of the time and raw rows, as
-// tables of cases: no widgets, no server.
+// The rules of the order window and its pages, the figures of the time and raw rows and the sums
+// the cost model reads, as tables of cases: no widgets, no server.
+#include "costing/invmainrules.h"
 #include "costing/invrows.h"
-#include "costing/invrules.h"
+
+#include "codes.h"
 
 #include "duration.h"
 
@@ -12,48 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(InvListRules, CommandsFollowTheVisas)
-{
-    using C = InvListCommands;
-    struct Case {
-        const char *what;
-        std::optional<InvListRow> row;
-        C expected; // edit, copy, del, setPlan, unsetPlan, setFact, unsetFact
-    } cases[] = {
-        {"empty list", std::nullopt, C{}},
-        {"no visa", InvListRow{false, false, false}, C{true, true, true, true, false, false, false}},
-        {"plan approved", InvListRow{true, false, false}, C{true, true, false, false, true, true, false}},
-        {"plan and fact", InvListRow{true, true, false}, C{true, true, false, false, true, false, true}},
-        {"fact sent on", InvListRow{true, true, true}, C{true, true, false, false, true, false, false}},
-        {"fact without plan", InvListRow{false, true, false}, C{true, true, false, true, false, false, true}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(invListCommands(c.row), c.expected) << c.what;
-}
-
-TEST(InvListRules, QuestionsOfTheCommands)
-{
-    struct Case {
-        InvListCommand command;
-        QString text;
-        QString caption;
-        bool yes;
-    } cases[] = {
-        {InvListCommand::Delete, u"Удалить заказ?"_s, u"Подтвердите удаление"_s, true},
-        {InvListCommand::SetPlan, u"Завизировать?"_s, u"Подтвердите визирование"_s, false},
-        {InvListCommand::UnsetPlan, u"Снять визирование?"_s, u"Подтвердите визирование"_s, false},
-        {InvListCommand::SetFact, u"Завизировать фактические данные?"_s, u"Подтвердите визирование"_s, false},
-        {InvListCommand::UnsetFact, u"Снять визирование фактических данных?"_s, u"Подтвердите визирование"_s, false},
-    };
-    for (const Case &c : cases) {
-        const Confirmation q = invListConfirmation(c.command);
-        EXPECT_EQ(q.text, c.text);
-        EXPECT_EQ(q.caption, c.caption);
-        EXPECT_EQ(q.yesByDefault, c.yes) << c.text.toStdString();
-    }
-    EXPECT_EQ(orderNumberText(Value(2613)), u"2613"_s);
-    EXPECT_EQ(orderNumberText(Value::null()), QString());
-}
+const QSet<int> kAll{RightOrderCostReport, RightOrderCosting};
 
 TEST(InvMainRules, VisasAndRightsLockTheWindow)
 {
@@ -64,10 +25,10 @@ TEST(InvMainRules, VisasAndRightsLockTheWindow)
         QString caption;
         bool visaPlan, visaFact, visaButton, locked, timeRO, rawRO, dateOn, prelim, report;
     } cases[] = {
-        {"new order", {true, false, false, true, true}, u"Новый заказ"_s, true, true, true, false, false, false, true, true, true},
-        {"plan approved", {false, true, false, true, false}, u"Заказ"_s, false, true, true, false, false, false, true, false, true},
-        {"fact approved", {false, true, true, true, true}, u"Заказ"_s, false, false, false, true, true, true, false, true, true},
-        {"no right 1001", {false, false, false, false, true}, u"Заказ"_s, true, true, true, true, false, true, false, true, false},
+        {"new order", {true, false, false, kAll}, u"Новый заказ"_s, true, true, true, false, false, false, true, true, true},
+        {"plan approved", {false, true, false, {RightOrderCosting}}, u"Заказ"_s, false, true, true, false, false, false, true, false, true},
+        {"fact approved", {false, true, true, kAll}, u"Заказ"_s, false, false, false, true, true, true, false, true, true},
+        {"no right 1001", {false, false, false, {RightOrderCostReport}}, u"Заказ"_s, true, true, true, true, false, true, false, true, false},
     };
     for (const Case &c : cases) {
         const OrderLook l = orderLook(c.state);
@@ -91,10 +52,10 @@ TEST(InvMainRules, VisasAndRightsLockTheWindow)
 // once the fact is approved; without right 1001 the time grid but not the raw grid.
 TEST(InvMainRules, EditableColumns)
 {
-    const OrderLook open = orderLook({false, false, false, true, true});
-    const OrderLook plan = orderLook({false, true, false, true, true});
-    const OrderLook fact = orderLook({false, true, true, true, true});
-    const OrderLook noRight = orderLook({false, false, false, false, true});
+    const OrderLook open = orderLook({false, false, false, kAll});
+    const OrderLook plan = orderLook({false, true, false, kAll});
+    const OrderLook fact = orderLook({false, true, true, kAll});
+    const OrderLook noRight = orderLook({false, false, false, {RightOrderCostReport}});
     struct Case {
         const char *field;
         bool time; // a time grid column, else a raw grid one
@@ -173,16 +134,24 @@ TEST(InvRawRules, FilterViewsAndCommands)
     EXPECT_EQ(rawColumnVisible(u"Факт|Сумма", RawView::PlanOnly), false);
     EXPECT_EQ(rawColumnVisible(u"Участок", RawView::PlanOnly), std::nullopt);
 
-    const OrderLook open = orderLook({false, false, false, true, true});
-    const OrderLook plan = orderLook({false, true, false, true, true});
-    const OrderLook noRight = orderLook({false, false, false, false, true});
+    const OrderLook open = orderLook({false, false, false, kAll});
+    const OrderLook plan = orderLook({false, true, false, kAll});
+    const OrderLook noRight = orderLook({false, false, false, {RightOrderCostReport}});
     EXPECT_EQ(rawCommands(open, 7, true), (RawCommands{true, true, true}));
     EXPECT_EQ(rawCommands(open, -1, false), (RawCommands{false, false, false})) << "no section: nothing to add to";
     EXPECT_EQ(rawCommands(plan, 7, true), (RawCommands{false, false, false}));
     EXPECT_EQ(rawCommands(noRight, 7, true), (RawCommands{false, false, false}));
 
-    EXPECT_EQ(removeWareQuestion(0, u"Клей"_s), u"Удалить товар \"Клей\"?"_s);
-    EXPECT_EQ(removeWareQuestion(3, u"Клей"_s), u"Удалить 3 товаров?"_s);
+    EXPECT_EQ(removeWareQuestion(0, u"Клей"_s).text, u"Удалить товар \"Клей\"?"_s);
+    EXPECT_EQ(removeWareQuestion(3, u"Клей"_s).text, u"Удалить 3 товаров?"_s);
+    // Questions that remove something answer Enter with "Нет"; the missing price with "Да",
+    // which stops to let the user correct it.
+    for (const MessageRequest &q : {removeWareQuestion(1, QString()), clearWareQuestion(), repeatedGoodsQuestion(),
+                                    deleteTimeRowQuestion(u"Резка"_s)})
+        EXPECT_EQ(q.defaultButton, QMessageBox::No) << q.text.toStdString();
+    EXPECT_EQ(clearWareQuestion().caption, u"Подтвердите очистку"_s);
+    EXPECT_EQ(missingPlanPriceQuestion().caption, u"Не введена цена"_s);
+    EXPECT_EQ(missingPlanPriceQuestion().defaultButton, QMessageBox::Yes);
     EXPECT_TRUE(keepRawRowOnCopy(Value(0.5)));
     EXPECT_FALSE(keepRawRowOnCopy(Value(0.0)));
     EXPECT_FALSE(keepRawRowOnCopy(Value::null()));
