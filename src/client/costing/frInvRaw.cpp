@@ -7,6 +7,7 @@
 #include "catalogue/uLCSelectorUn.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/waitcursor.h"
 
@@ -14,14 +15,12 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace vl {
 
@@ -87,59 +86,52 @@ TfInvRaw::TfInvRaw(QWidget *parent) : QWidget(parent)
         row.setValue(u"K_Amount", f.kAmount);
     };
 
-    auto *filterBar = new QHBoxLayout;
-    filterBar->setContentsMargins(4, 4, 4, 0);
-    auto *lbMn = new QLabel(QStringLiteral("Участок"), this);
-    cbMnList = new QComboBox(this);
-    cbMnList->setObjectName(QStringLiteral("cbMnList"));
+    cbMnList = form::named(new QComboBox(this), "cbMnList");
     cbMnList->setMinimumWidth(180);
-    lbMn->setBuddy(cbMnList);
-    cbFFF = new QComboBox(this);
-    cbFFF->setObjectName(QStringLiteral("cbFFF"));
+    cbFFF = form::named(new QComboBox(this), "cbFFF");
     cbFFF->addItems({QStringLiteral("Показывать все"), QStringLiteral("Показывать только план"),
                      QStringLiteral("Показывать только факт")});
-    btnExcel = new QPushButton(QStringLiteral("В Excel"), this);
-    btnExcel->setObjectName(QStringLiteral("btnExcel"));
-    filterBar->addWidget(lbMn);
-    filterBar->addWidget(cbMnList);
-    filterBar->addWidget(cbFFF);
-    filterBar->addStretch(1);
-    filterBar->addWidget(btnExcel);
+    btnExcel = form::named(new QPushButton(QStringLiteral("В Excel"), this), "btnExcel");
 
-    tbRaw = new QToolBar(this);
-    tbRaw->setObjectName(QStringLiteral("tbRaw"));
+    struct ActionDef {
+        QAction *TfInvRaw::*member;
+        const char *name;
+        const char16_t *text;
+        QStyle::StandardPixmap icon;
+        QKeySequence key; // the grid's key for it
+    };
+    const ActionDef defs[] = {
+        {&TfInvRaw::aAddWare, "aAddWare", u"Добавить товар", QStyle::SP_FileDialogNewFolder, QKeySequence(Qt::Key_Insert)},
+        {&TfInvRaw::aDelWare, "aDelWare", u"Убрать товар", QStyle::SP_TrashIcon,
+         QKeySequence(Qt::ControlModifier | Qt::Key_Delete)},
+        {&TfInvRaw::aClearWare, "aClearWare", u"Очистить", QStyle::SP_DialogResetButton, QKeySequence()},
+    };
+    for (const ActionDef &d : defs) {
+        QAction *a = form::named(new QAction(style()->standardIcon(d.icon), QString::fromUtf16(d.text), this), d.name);
+        a->setToolTip(d.key.isEmpty() ? a->text()
+                                      : a->text() + QStringLiteral(" (") + d.key.toString(QKeySequence::NativeText) + u')');
+        this->*d.member = a;
+    }
+    tbRaw = form::toolBar(this, "tbRaw", {aAddWare, aDelWare, aClearWare});
     tbRaw->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbRaw->setIconSize(QSize(16, 16));
-    const auto action = [this](const char *name, const QString &text, QStyle::StandardPixmap icon, const QKeySequence &key) {
-        auto *a = new QAction(style()->standardIcon(icon), text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setToolTip(text + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + u')');
-        tbRaw->addAction(a);
-        return a;
-    };
-    aAddWare = action("aAddWare", QStringLiteral("Добавить товар"), QStyle::SP_FileDialogNewFolder, QKeySequence(Qt::Key_Insert));
-    aDelWare = action("aDelWare", QStringLiteral("Убрать товар"), QStyle::SP_TrashIcon,
-                      QKeySequence(Qt::ControlModifier | Qt::Key_Delete));
-    aClearWare = action("aClearWare", QStringLiteral("Очистить"), QStyle::SP_DialogResetButton,
-                        QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Delete));
-    connectCommand(aAddWare, [this] { PickGoods(false); });
-    connectCommand(aDelWare, [this] { RemoveWare(); });
-    connectCommand(aClearWare, [this] { ClearWare(); });
 
-    grdRaw = new DataGrid(this);
-    grdRaw->setObjectName(QStringLiteral("grdRaw"));
+    grdRaw = form::named(new DataGrid(this), "grdRaw");
     grdRaw->setReadOnly(false);
     grdRaw->setFooterRowCount(1);
     grdRaw->setAllowedSelections(DataGrid::AllowRows);
     buildColumns();
     grdRaw->setDataSet(&cdsInvWare);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(filterBar);
-    layout->addWidget(tbRaw);
-    layout->addWidget(grdRaw, 1);
+    form::on(this, form::column({form::row({form::label(QStringLiteral("&Участок"), cbMnList), cbMnList, cbFFF,
+                                            form::Stretch{1}, btnExcel},
+                                           {QMargins(4, 4, 4, 0), -1}),
+                                 tbRaw, {grdRaw, 1}},
+                                {QMargins(), -1}));
 
+    connectCommand(aAddWare, [this] { PickGoods(false); });
+    connectCommand(aDelWare, [this] { RemoveWare(); });
+    connectCommand(aClearWare, [this] { ClearWare(); });
     connect(cbMnList, &QComboBox::currentIndexChanged, this, [this] { runGuarded([this] { ApplyFilters(); }); });
     connect(cbFFF, &QComboBox::currentIndexChanged, this, [this] {
         runGuarded([this] {

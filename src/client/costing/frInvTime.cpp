@@ -6,17 +6,16 @@
 #include "app/uDM.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/waitcursor.h"
 
 #include "duration.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace vl {
 
@@ -74,23 +73,14 @@ TfInvTime::TfInvTime(QWidget *parent) : QWidget(parent)
             ds.setValue(u"ValPlan2", f.valPlan2);
     };
 
-    btnExcel = new QPushButton(QStringLiteral("В Excel"), this);
-    btnExcel->setObjectName(QStringLiteral("btnExcel"));
-    grdTime = new DataGrid(this);
-    grdTime->setObjectName(QStringLiteral("grdTime"));
+    btnExcel = form::named(new QPushButton(QStringLiteral("В Excel"), this), "btnExcel");
+    grdTime = form::named(new DataGrid(this), "grdTime");
     grdTime->setReadOnly(false);
     grdTime->setFooterRowCount(1);
     buildColumns();
     grdTime->setDataSet(&cdsTime);
-
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 4, 4, 0);
-    bar->addStretch(1);
-    bar->addWidget(btnExcel);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(bar);
-    layout->addWidget(grdTime, 1);
+    form::on(this, form::column({form::row({form::Stretch{1}, btnExcel}, {QMargins(4, 4, 4, 0), -1}), {grdTime, 1}},
+                                {QMargins(), -1}));
 
     PostOnEnter(grdTime, cdsTime, this);
     grdTime->view()->installEventFilter(this);

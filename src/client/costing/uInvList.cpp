@@ -9,6 +9,7 @@
 #include "common/errorhandler.h"
 #include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
@@ -43,12 +44,7 @@ QPointer<TInvList> &listWindow()
 
 const QString kId = QStringLiteral("id_Project");
 
-struct ColumnDef {
-    const char16_t *field;
-    const char16_t *title;
-    int width;
-};
-const ColumnDef kColumns[] = {
+const InvColumn kColumns[] = {
     {u"id_Project", u"№№", 71},
     {u"PrjDate", u"Дата", 182},
     {u"CheckDate", u"Завизирован план", 110},
@@ -78,7 +74,9 @@ TInvList::TInvList(QWidget *parent) : QWidget(parent)
     cdsPrjList.addCalculatedField(QStringLiteral("SPrjNum"), FieldType::String, 20).setSortFieldName(QStringLiteral("PrjNum"));
     cdsPrjList.onCalcFields = [](CalcRow &row) { row.setValue(u"SPrjNum", orderNumberText(row.value(u"PrjNum"))); };
 
+    buildActions();
     buildLayout();
+    wire();
     RestoreGridEhLayout(RxDBGrid1, m_layoutKey);
     // The plan actions name their visa; the form holds the verbs alone.
     aSetCheckDate->setText(aSetCheckDate->text() + QStringLiteral(" план"));
@@ -101,36 +99,84 @@ TInvList *TInvList::instance()
     return listWindow();
 }
 
+void TInvList::buildActions()
+{
+    struct ActionDef {
+        QAction *TInvList::*member;
+        const char *name;
+        const char16_t *text;
+        QStyle::StandardPixmap icon; // SP_CustomBase: none
+        QKeySequence key;
+    };
+    const ActionDef defs[] = {
+        {&TInvList::aNew, "aNew", u"Создать", QStyle::SP_FileIcon, QKeySequence(Qt::Key_Insert)},
+        {&TInvList::aEdit, "aEdit", u"Редактировать", QStyle::SP_FileDialogContentsView, QKeySequence()},
+        {&TInvList::aCopy, "aCopy", u"Копировать", QStyle::SP_FileDialogNewFolder,
+         QKeySequence(Qt::ControlModifier | Qt::Key_Insert)},
+        {&TInvList::aDel, "aDel", u"Удалить", QStyle::SP_TrashIcon, QKeySequence(Qt::ControlModifier | Qt::Key_Delete)},
+        // The plan actions get " план" when the window is made.
+        {&TInvList::aSetCheckDate, "aSetCheckDate", u"Завизировать", QStyle::SP_CustomBase, QKeySequence()},
+        {&TInvList::aUnSetCheckDate, "aUnSetCheckDate", u"Развизировать", QStyle::SP_CustomBase, QKeySequence()},
+        {&TInvList::aSetCheckDateFact, "aSetCheckDateFact", u"Завизировать факт", QStyle::SP_CustomBase, QKeySequence()},
+        {&TInvList::aUnSetCheckDateFact, "aUnSetCheckDateFact", u"Развизировать факт", QStyle::SP_CustomBase,
+         QKeySequence()},
+        {&TInvList::aRefreshe, "aRefreshe", u"", QStyle::SP_BrowserReload, QKeySequence(Qt::Key_F5)},
+    };
+    for (const ActionDef &d : defs) {
+        QAction *a = form::named(new QAction(QString::fromUtf16(d.text), this), d.name);
+        if (d.icon != QStyle::SP_CustomBase)
+            a->setIcon(style()->standardIcon(d.icon));
+        if (!d.key.isEmpty()) {
+            a->setShortcut(d.key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(a);
+        }
+        const QString caption = a->text().isEmpty() ? QStringLiteral("Обновить") : a->text();
+        a->setToolTip(d.key.isEmpty() ? caption
+                                      : caption + QStringLiteral(" (") + d.key.toString(QKeySequence::NativeText) + u')');
+        this->*d.member = a;
+    }
+}
+
 void TInvList::buildLayout()
 {
-    QStyle *st = style();
-    const auto action = [this](const char *name, const QString &text, const QIcon &icon = QIcon()) {
-        auto *a = new QAction(icon, text, this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    aNew = action("aNew", QStringLiteral("Создать"), st->standardIcon(QStyle::SP_FileIcon));
-    aNew->setShortcut(QKeySequence(Qt::Key_Insert));
-    aEdit = action("aEdit", QStringLiteral("Редактировать"), st->standardIcon(QStyle::SP_FileDialogContentsView));
-    aCopy = action("aCopy", QStringLiteral("Копировать"), st->standardIcon(QStyle::SP_FileDialogNewFolder));
-    aCopy->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Insert));
-    aDel = action("aDel", QStringLiteral("Удалить"), st->standardIcon(QStyle::SP_TrashIcon));
-    aDel->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Delete));
-    aSetCheckDate = action("aSetCheckDate", QStringLiteral("Завизировать"));
-    aUnSetCheckDate = action("aUnSetCheckDate", QStringLiteral("Развизировать"));
-    aSetCheckDateFact = action("aSetCheckDateFact", QStringLiteral("Завизировать факт"));
-    aUnSetCheckDateFact = action("aUnSetCheckDateFact", QStringLiteral("Развизировать факт"));
-    aRefreshe = action("aRefreshe", QString(), st->standardIcon(QStyle::SP_BrowserReload));
-    aRefreshe->setToolTip(QStringLiteral("Обновить (F5)"));
-    aRefreshe->setShortcut(QKeySequence(Qt::Key_F5));
-    for (QAction *a : {aNew, aCopy, aDel, aRefreshe}) {
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(a);
-    }
-    for (QAction *a : {aNew, aEdit, aCopy, aDel})
-        a->setToolTip(a->shortcut().isEmpty() ? a->text()
-                                              : a->text() + QStringLiteral(" (") + a->shortcut().toString(QKeySequence::NativeText) + u')');
+    dtFrom = form::named(new DateEdit(this), "dtFrom");
+    dtTo = form::named(new DateEdit(this), "dtTo");
+    btnRefresh = form::named(new QToolButton(this), "btnRefresh");
+    btnRefresh->setDefaultAction(aRefreshe);
+    ToolBar1 = form::toolBar(this, "ToolBar1", {aNew, aEdit, aCopy, nullptr, aDel, nullptr});
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->setIconSize(QSize(16, 16));
+    EhGridFilter1 = form::named(new TEhGridFilter(this), "EhGridFilter1");
+    EhGridFilter1->SetCaption(QStringLiteral("Фильтр"));
 
+    RxDBGrid1 = form::named(new DataGrid(this), "RxDBGrid1");
+    RxDBGrid1->setReadOnly(true);
+    RxDBGrid1->setRowHighlight(true);
+    RxDBGrid1->setAllowedSelections(DataGrid::AllowRows);
+    RxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    AddInvColumns(RxDBGrid1, kColumns);
+    // Orders whose plan is not approved yet stand out.
+    RxDBGrid1->setCellStyleHook([](const GridCellInfo &cell, GridCellStyle &style) {
+        style.bold = cell.rowView.value(u"CheckDate").isNullOrEmpty();
+    });
+    RxDBGrid1->setDataSet(&cdsPrjList);
+    EhGridFilter1->SetDBGrid(RxDBGrid1);
+    pmGrid = form::menu(this, "pmGrid", {aEdit, nullptr, aSetCheckDate, aUnSetCheckDate, nullptr, aSetCheckDateFact,
+                                         aUnSetCheckDateFact, nullptr, aDel});
+
+    // The filter panel stands beside the tool bar in a layout, not in it: its width changes as its
+    // editors come and go.
+    form::on(this, form::column({form::row({form::label(QStringLiteral("Дата &с"), dtFrom), dtFrom,
+                                            form::label(QStringLiteral("&по"), dtTo), dtTo, btnRefresh, form::Stretch{1}},
+                                           {QMargins(4, 2, 4, 2), -1}),
+                                 form::row({ToolBar1, EhGridFilter1, form::Stretch{1}}, {QMargins(0, 0, 4, 0), 4}),
+                                 {RxDBGrid1, 1}},
+                                {QMargins(), 0}));
+}
+
+void TInvList::wire()
+{
     connectCommand(aNew, [this] { NewOrder(); });
     connectCommand(aEdit, [this] { EditOrder(); });
     connectCommand(aCopy, [this] { CopyOrder(); });
@@ -140,86 +186,8 @@ void TInvList::buildLayout()
     connectCommand(aSetCheckDateFact, [this] { SetFactVisa(true); });
     connectCommand(aUnSetCheckDateFact, [this] { SetFactVisa(false); });
     connectCommand(aRefreshe, [this] { Refresh(); });
-
-    auto *periodBar = new QWidget(this);
-    periodBar->setObjectName(QStringLiteral("pnlPeriod"));
-    auto *pl = new QHBoxLayout(periodBar);
-    pl->setContentsMargins(4, 2, 4, 2);
-    dtFrom = new DateEdit(periodBar);
-    dtFrom->setObjectName(QStringLiteral("dtFrom"));
-    dtTo = new DateEdit(periodBar);
-    dtTo->setObjectName(QStringLiteral("dtTo"));
-    auto *lbFrom = new QLabel(QStringLiteral("Дата &с"), periodBar);
-    lbFrom->setBuddy(dtFrom);
-    auto *lbTo = new QLabel(QStringLiteral("&по"), periodBar);
-    lbTo->setBuddy(dtTo);
-    btnRefresh = new QToolButton(periodBar);
-    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
-    btnRefresh->setDefaultAction(aRefreshe);
-    pl->addWidget(lbFrom);
-    pl->addWidget(dtFrom);
-    pl->addWidget(lbTo);
-    pl->addWidget(dtTo);
-    pl->addWidget(btnRefresh);
-    pl->addStretch(1);
-
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ToolBar1->setIconSize(QSize(16, 16));
-    ToolBar1->addActions({aNew, aEdit, aCopy});
-    ToolBar1->addSeparator();
-    ToolBar1->addAction(aDel);
-    ToolBar1->addSeparator();
-    // The filter panel beside the tool bar, in a layout of its own: it changes its width as its
-    // editors come and go.
-    auto *commandBar = new QWidget(this);
-    commandBar->setObjectName(QStringLiteral("pnlCommands"));
-    auto *cl = new QHBoxLayout(commandBar);
-    cl->setContentsMargins(0, 0, 4, 0);
-    cl->setSpacing(4);
-    EhGridFilter1 = new TEhGridFilter(commandBar);
-    EhGridFilter1->setObjectName(QStringLiteral("EhGridFilter1"));
-    EhGridFilter1->SetCaption(QStringLiteral("Фильтр"));
-    cl->addWidget(ToolBar1);
-    cl->addWidget(EhGridFilter1);
-    cl->addStretch(1);
-
-    RxDBGrid1 = new DataGrid(this);
-    RxDBGrid1->setObjectName(QStringLiteral("RxDBGrid1"));
-    RxDBGrid1->setReadOnly(true);
-    RxDBGrid1->setRowHighlight(true);
-    RxDBGrid1->setAllowedSelections(DataGrid::AllowRows);
-    RxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (const ColumnDef &c : kColumns)
-        RxDBGrid1->addColumn(QString::fromUtf16(c.field), QString::fromUtf16(c.title), c.width);
-    FitTitleWidths(RxDBGrid1);
-    // Orders whose plan is not approved yet stand out.
-    RxDBGrid1->setCellStyleHook([](const GridCellInfo &cell, GridCellStyle &style) {
-        style.bold = cell.rowView.value(u"CheckDate").isNullOrEmpty();
-    });
-    RxDBGrid1->setDataSet(&cdsPrjList);
-    EhGridFilter1->SetDBGrid(RxDBGrid1);
-
-    pmGrid = new QMenu(this);
-    pmGrid->setObjectName(QStringLiteral("pmGrid"));
-    pmGrid->addAction(aEdit);
-    pmGrid->addSeparator();
-    pmGrid->addActions({aSetCheckDate, aUnSetCheckDate});
-    pmGrid->addSeparator();
-    pmGrid->addActions({aSetCheckDateFact, aUnSetCheckDateFact});
-    pmGrid->addSeparator();
-    pmGrid->addAction(aDel);
     connect(RxDBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmGrid->popup(RxDBGrid1->mapToGlobal(pos)); });
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(periodBar);
-    layout->addWidget(commandBar);
-    layout->addWidget(RxDBGrid1, 1);
-
     connect(RxDBGrid1, &DataGrid::titleClicked, this, [this](int column) {
         const QString &field = RxDBGrid1->column(column).fieldName();
         for (const char16_t *f : kSortable)

@@ -74,7 +74,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildActions();
     void buildLayout();
+    void wire();
     void updateActions();
     std::optional<InvListRow> currentRow() const;
     // Asks the command's question and, on "Да", makes its server call and reloads onto the order.

@@ -14,6 +14,7 @@
 #include "common/foMyFunc.h"
 #include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
+#include "common/formbuilder.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
@@ -138,6 +139,7 @@ TInvMain::TInvMain() : QWidget(nullptr), m_id(NewRecordId)
         row.setValue(u"ceSumm2_old", product(u"Inv2", u"Klishe_Amount2"));
     };
     buildLayout();
+    wire();
     resize(1120, 700);
     restoreLayouts();
 }
@@ -146,113 +148,66 @@ TInvMain::~TInvMain() = default;
 
 void TInvMain::buildLayout()
 {
-    auto *header = new QWidget(this);
-    header->setObjectName(QStringLiteral("pnlHeader"));
-    auto *grid = new QGridLayout(header);
-    grid->setContentsMargins(8, 8, 8, 4);
-    edNum = lineEdit(header, "edNum", 9);
+    edNum = lineEdit(this, "edNum", 9);
     edNum->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), edNum));
-    DateEdit1 = new DateEdit(header);
-    DateEdit1->setObjectName(QStringLiteral("DateEdit1"));
-    edName = lineEdit(header, "edName");
-    edOwnName = lineEdit(header, "edOwnName");
-    edKomposit = lineEdit(header, "edKomposit");
-    edAmount1 = new CalcEdit(header);
-    edAmount1->setObjectName(QStringLiteral("edAmount1"));
+    DateEdit1 = form::named(new DateEdit(this), "DateEdit1");
+    edName = lineEdit(this, "edName");
+    edOwnName = lineEdit(this, "edOwnName");
+    edKomposit = lineEdit(this, "edKomposit");
+    edAmount1 = form::named(new CalcEdit(this), "edAmount1");
     edAmount1->setResultDecimals(2);
-    const auto label = [header](const QString &text, QWidget *buddy) {
-        auto *l = new QLabel(text, header);
-        l->setBuddy(buddy);
-        return l;
-    };
-    grid->addWidget(label(QStringLiteral("&Заказ"), edNum), 0, 0);
-    grid->addWidget(edNum, 0, 1);
-    grid->addWidget(label(QStringLiteral("&Дата"), DateEdit1), 0, 2);
-    grid->addWidget(DateEdit1, 0, 3);
-    grid->addWidget(label(QStringLiteral("&Количество план."), edAmount1), 0, 4);
-    grid->addWidget(edAmount1, 0, 5);
-    grid->addWidget(label(QStringLiteral("&Название"), edName), 1, 0);
+    auto *header = form::on(form::named(new QWidget(this), "pnlHeader"),
+                            form::grid({{form::label(QStringLiteral("&Заказ"), edNum), edNum,
+                                         form::label(QStringLiteral("&Дата"), DateEdit1), DateEdit1,
+                                         form::label(QStringLiteral("&Количество план."), edAmount1), edAmount1},
+                                        {form::label(QStringLiteral("&Название"), edName)},
+                                        {form::label(QStringLiteral("За&казчик"), edOwnName)}},
+                                       {QMargins(8, 8, 8, 4), -1}));
+    auto *grid = static_cast<QGridLayout *>(header->layout());
     grid->addWidget(edName, 1, 1, 1, 5);
-    grid->addWidget(label(QStringLiteral("За&казчик"), edOwnName), 2, 0);
     grid->addWidget(edOwnName, 2, 1, 1, 3);
-    grid->addWidget(label(QStringLiteral("Ко&мпозиция"), edKomposit), 2, 4);
+    grid->addWidget(form::label(QStringLiteral("Ко&мпозиция"), edKomposit), 2, 4);
     grid->addWidget(edKomposit, 2, 5);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    grid->setColumnStretch(5, 1);
+    for (int column : {1, 3, 5})
+        grid->setColumnStretch(column, 1);
 
-    pcMain = new QTabWidget(this);
-    pcMain->setObjectName(QStringLiteral("pcMain"));
+    pcMain = form::named(new QTabWidget(this), "pcMain");
     fTime = new TfInvTime(pcMain);
     fRaw = new TfInvRaw(pcMain);
     fRaw->chooseGoods = [](TSelectedObj &sel, const Value &section) {
         return ChooseOrderGoods(sel, section, Value(RightOrderCosting));
     };
-
-    tsPrev = new QWidget(pcMain);
-    tsPrev->setObjectName(QStringLiteral("tsPrev"));
-    asgPrev = figureTable(tsPrev, "asgPrev");
-    Button4 = new QPushButton(QStringLiteral("Пересчитать"), tsPrev);
-    Button4->setObjectName(QStringLiteral("Button4"));
-    auto *prevLayout = new QVBoxLayout(tsPrev);
-    auto *prevBar = new QHBoxLayout;
-    prevBar->addWidget(Button4);
-    prevBar->addStretch(1);
-    prevLayout->addLayout(prevBar);
-    prevLayout->addWidget(asgPrev, 1);
-
-    tsComment = new QWidget(pcMain);
-    tsComment->setObjectName(QStringLiteral("tsComment"));
-    mmComment = new QPlainTextEdit(tsComment);
-    mmComment->setObjectName(QStringLiteral("mmComment"));
+    asgPrev = figureTable(this, "asgPrev");
+    Button4 = form::named(new QPushButton(QStringLiteral("Пересчитать"), this), "Button4");
+    tsPrev = form::on(form::named(new QWidget(pcMain), "tsPrev"),
+                      form::column({form::row({Button4, form::Stretch{1}}), {asgPrev, 1}}));
+    mmComment = form::named(new QPlainTextEdit(this), "mmComment");
     mmComment->setTabChangesFocus(true);
-    auto *commentLayout = new QVBoxLayout(tsComment);
-    commentLayout->addWidget(mmComment);
-
-    tsReport = new QWidget(pcMain);
-    tsReport->setObjectName(QStringLiteral("tsReport"));
-    asgReport = figureTable(tsReport, "asgReport");
-    auto *reportLayout = new QVBoxLayout(tsReport);
-    reportLayout->addWidget(asgReport);
-
+    tsComment = form::on(form::named(new QWidget(pcMain), "tsComment"), form::column({mmComment}));
+    asgReport = figureTable(this, "asgReport");
+    tsReport = form::on(form::named(new QWidget(pcMain), "tsReport"), form::column({asgReport}));
     pcMain->addTab(fTime, QStringLiteral("Временные затраты"));
     pcMain->addTab(fRaw, QStringLiteral("Сырьевые затраты"));
     pcMain->addTab(tsPrev, QStringLiteral("Предварительная себестоимость"));
     pcMain->addTab(tsComment, QStringLiteral("Комментарий"));
     pcMain->addTab(tsReport, QStringLiteral("Отчет"));
 
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("pmViza"));
-    aVisa = menu->addAction(QStringLiteral("Завизировать план"));
-    aVisa->setObjectName(QStringLiteral("aVisa"));
-    aVisaFact = menu->addAction(QStringLiteral("Завизировать факт"));
-    aVisaFact->setObjectName(QStringLiteral("aVisaFact"));
-    sbViza = new QToolButton(this);
-    sbViza->setObjectName(QStringLiteral("sbViza"));
-    sbViza->setText(QStringLiteral("Завизировать"));
-    sbViza->setMenu(menu);
-    sbViza->setPopupMode(QToolButton::InstantPopup);
-    sbViza->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    aVisa = form::named(new QAction(QStringLiteral("Завизировать план"), this), "aVisa");
+    aVisaFact = form::named(new QAction(QStringLiteral("Завизировать факт"), this), "aVisaFact");
+    sbViza = form::dropDown(this, "sbViza", QStringLiteral("Завизировать"), form::menu(this, "pmViza", {aVisa, aVisaFact}));
     sbViza->setMinimumHeight(26);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk = form::named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
     btnOk->setToolTip(QStringLiteral("Сохранить заказ (Ctrl+Enter)"));
-    btnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel = form::named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
     btnCancel->setToolTip(QStringLiteral("Закрыть без сохранения (Esc)"));
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(8, 4, 8, 8);
-    bottom->addWidget(sbViza);
-    bottom->addStretch(1);
-    bottom->addWidget(btnOk);
-    bottom->addWidget(btnCancel);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(header);
-    layout->addWidget(pcMain, 1);
-    layout->addLayout(bottom);
+    form::on(this, form::column({header, {pcMain, 1},
+                                 form::row({sbViza, form::Stretch{1}, btnOk, btnCancel}, {QMargins(8, 4, 8, 8), -1})},
+                                {QMargins(), -1}));
+}
 
+void TInvMain::wire()
+{
     connectCommand(fTime->btnExcel, [this] {
         ExportGridToExcel(fTime->grdTime, QStringLiteral("Временные затраты, заказ №") + edNum->text());
     });

@@ -102,6 +102,7 @@ protected:
 
 private:
     void buildLayout();
+    void wire();
     void buildHeaderFormats();
     void applyLook();
     void showHeader();
