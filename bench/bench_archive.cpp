@@ -246,7 +246,8 @@ int main(int argc, char *argv[])
         else if (std::strcmp(argv[i], "--no-export") == 0)
             exportToo = false;
         else {
-            std::fprintf(stderr, "usage: bench_archive [--operations N >= 100] [--repeat N] [--open-only] [--no-export]\n");
+            std::fprintf(stderr,
+                         "usage: bench_archive [--operations N >= 100] [--repeat N] [--open-only] [--no-export]\n");
             return 2;
         }
     }
@@ -260,8 +261,9 @@ int main(int argc, char *argv[])
         auto db = server::Db::open(QStringLiteral("sqlite:") + path);
         Stopwatch sw;
         ob = generate(*db, operations);
-        std::printf("generated %d operations with %d goods lines in business %lld in %.1f s; best of %d runs per figure\n",
-                    ob.operations, ob.lines, ob.business, sw.seconds(), repeat);
+        std::printf(
+            "generated %d operations with %d goods lines in business %lld in %.1f s; best of %d runs per figure\n",
+            ob.operations, ob.lines, ob.business, sw.seconds(), repeat);
     }
     // The archive's period of a year, as the date pickers give it: first day 00:00 to last 23:59:59.999.
     const QDate today = QDate::currentDate();
@@ -285,9 +287,8 @@ int main(int argc, char *argv[])
     }
     sqlite3_close(db);
     qint64 serverBytes = 0;
-    const Timing serverSide = openOnly ? Timing{}
-                                       : serverEncode(path, sql, {ob.business, period.from, period.to}, repeat,
-                                                      &serverBytes);
+    const Timing serverSide =
+        openOnly ? Timing{} : serverEncode(path, sql, {ob.business, period.from, period.to}, repeat, &serverBytes);
 
     auto conn = srv.connect();
 
@@ -322,15 +323,18 @@ int main(int argc, char *argv[])
 
     // ---- open: the frame loads the business (query, transfer, decode, filter) and paints ----
     long long heapDelta = 0;
-    const Timing open = best(repeat, [&] {
-        const long long before = heapInUse();
-        frame->LoadForBusiness(ob.business);
-        paint(owner);
-        heapDelta = heapInUse() - before;
-    }, [&] {
-        ds.close();
-        paint(owner);
-    });
+    const Timing open = best(
+        repeat,
+        [&] {
+            const long long before = heapInUse();
+            frame->LoadForBusiness(ob.business);
+            paint(owner);
+            heapDelta = heapInUse() - before;
+        },
+        [&] {
+            ds.close();
+            paint(owner);
+        });
     const int rows = ds.recordCount();
     if (rows <= 0 || (!openOnly && rows != bare.rows)) {
         std::fprintf(stderr, "the archive shows %d rows, the bare read %lld\n", rows, bare.rows);
@@ -344,7 +348,8 @@ int main(int argc, char *argv[])
     // The dataset alone, for telling the window's share of the open from the rest.
     ClientDataSet bareList;
     setUpList(bareList, conn.get(), ob.business, period);
-    const Timing openData = best(repeat, [&] { bareList.open(); }, [&] { bareList.close(); });
+    const Timing openData = best(
+        repeat, [&] { bareList.open(); }, [&] { bareList.close(); });
     bareList.close();
 
     // ---- sort by a title click, the cursor staying on its operation ----
@@ -360,17 +365,20 @@ int main(int argc, char *argv[])
                                 QStringLiteral("SrcName")}) {
         const int col = grid.findColumnByField(name)->index();
         bool kept = true;
-        const Timing t = best(repeat, [&] {
-            emit grid.titleClicked(col);
-            paint(owner);
-            kept = kept && ds.value(u"id_LC_Oper") == targetOper;
-        }, [&] {
-            ds.setIndexName(QString());
-            ds.clearIndexDefs();
-            ds.setRecNo(targetRow + 1);
-            grid.updateTitles();
-            paint(owner);
-        });
+        const Timing t = best(
+            repeat,
+            [&] {
+                emit grid.titleClicked(col);
+                paint(owner);
+                kept = kept && ds.value(u"id_LC_Oper") == targetOper;
+            },
+            [&] {
+                ds.setIndexName(QString());
+                ds.clearIndexDefs();
+                ds.setRecNo(targetRow + 1);
+                grid.updateTitles();
+                paint(owner);
+            });
         if (!kept || grid.sortMarker(col) != 2) {
             std::fprintf(stderr, "sort by %s lost the current operation or its marker\n", qPrintable(name));
             return 1;
@@ -399,19 +407,22 @@ int main(int argc, char *argv[])
         {QStringLiteral("visa: back to all"), true, true, frame->miViza, frame->miAll, {}, 0, {}},
     };
     for (FilterChange &c : changes) {
-        c.t = best(repeat, [&] {
-            c.click->trigger();
-            paint(owner);
-            c.rows = ds.recordCount();
-        }, [&] {
-            for (QAction *a : {frame->miWH, frame->miFin, frame->miOffer, frame->miEmpty})
-                a->setChecked(true);
-            frame->miWH->setChecked(c.warehouseOn);
-            frame->miRez->setChecked(c.reservesOn);
-            c.visaBefore->setChecked(true);
-            frame->ApplyFilter();
-            paint(owner);
-        });
+        c.t = best(
+            repeat,
+            [&] {
+                c.click->trigger();
+                paint(owner);
+                c.rows = ds.recordCount();
+            },
+            [&] {
+                for (QAction *a : {frame->miWH, frame->miFin, frame->miOffer, frame->miEmpty})
+                    a->setChecked(true);
+                frame->miWH->setChecked(c.warehouseOn);
+                frame->miRez->setChecked(c.reservesOn);
+                c.visaBefore->setChecked(true);
+                frame->ApplyFilter();
+                paint(owner);
+            });
         c.text = ds.filterText();
         const bool everything = c.text == QStringLiteral("1=1 AND (1=1)");
         if (c.rows <= 0 || (!everything && c.rows >= rows) || (everything && c.rows != rows)) {
@@ -435,14 +446,17 @@ int main(int argc, char *argv[])
     QList<Key> keys;
     for (qsizetype n = 1; n <= word.size(); ++n) {
         Key k{word.left(n), {}, 0};
-        k.t = best(repeat, [&] {
-            panel.TextEditor()->setText(k.text);
-            paint(owner);
-            k.rows = ds.recordCount();
-        }, [&] {
-            panel.TextEditor()->setText(word.left(n - 1));
-            paint(owner);
-        });
+        k.t = best(
+            repeat,
+            [&] {
+                panel.TextEditor()->setText(k.text);
+                paint(owner);
+                k.rows = ds.recordCount();
+            },
+            [&] {
+                panel.TextEditor()->setText(word.left(n - 1));
+                paint(owner);
+            });
         if (k.rows <= 0 || k.rows >= rows) {
             std::fprintf(stderr, "typing \"%s\" left %d of %d rows\n", qPrintable(k.text), k.rows, rows);
             return 1;
@@ -450,14 +464,17 @@ int main(int argc, char *argv[])
         keys << k;
     }
     Key erase{QStringLiteral("all erased"), {}, 0};
-    erase.t = best(repeat, [&] {
-        panel.TextEditor()->clear();
-        paint(owner);
-        erase.rows = ds.recordCount();
-    }, [&] {
-        panel.TextEditor()->setText(word);
-        paint(owner);
-    });
+    erase.t = best(
+        repeat,
+        [&] {
+            panel.TextEditor()->clear();
+            paint(owner);
+            erase.rows = ds.recordCount();
+        },
+        [&] {
+            panel.TextEditor()->setText(word);
+            paint(owner);
+        });
     chooseColumn(panel, QStringLiteral("Показывать все"));
 
     // ---- export: the year's visible columns into a workbook, beside a bare libxlsxwriter program ----
@@ -482,26 +499,32 @@ int main(int argc, char *argv[])
             }
         });
         const QString title = QStringLiteral("Архив операций");
-        exported = best(repeat, [&] {
-            progressStates = 0;
-            probe.start();
-            const long long before = heapInUse();
-            HeapPeak peak;
-            ExportGridToExcel(&grid, title);
-            exportPeak = std::max(exportPeak, peak.stop() - before);
-            probe.stop();
-        }, [&] {
-            if (!shell.last.isEmpty())
-                QFile::remove(shell.last);
-        });
+        exported = best(
+            repeat,
+            [&] {
+                progressStates = 0;
+                probe.start();
+                const long long before = heapInUse();
+                HeapPeak peak;
+                ExportGridToExcel(&grid, title);
+                exportPeak = std::max(exportPeak, peak.stop() - before);
+                probe.stop();
+            },
+            [&] {
+                if (!shell.last.isEmpty())
+                    QFile::remove(shell.last);
+            });
         QFile::remove(shell.last);
         const BareSheet sheet = takeCells(grid);
         bareBytes = sheet.bytes();
         const QString barePath = dir.filePath(QStringLiteral("bare.xlsx"));
-        bareWrite = best(repeat, [&] {
-            if (!writeBare(sheet, barePath, title))
-                std::fprintf(stderr, "the bare workbook could not be written\n");
-        }, [&] { QFile::remove(barePath); });
+        bareWrite = best(
+            repeat,
+            [&] {
+                if (!writeBare(sheet, barePath, title))
+                    std::fprintf(stderr, "the bare workbook could not be written\n");
+            },
+            [&] { QFile::remove(barePath); });
         QFile::remove(barePath);
     }
 
@@ -516,8 +539,12 @@ int main(int argc, char *argv[])
     table << info(QStringLiteral("server read + encode, no network (%1 MB)").arg(serverBytes / 1e6, 0, 'f', 1),
                   serverSide);
     table << info(QStringLiteral("dsLcList → loopback → dataset, no window"), openData);
-    table << Row{QStringLiteral("open: archive frame loads, grid painted"), open, QStringLiteral("<= 1.5x yardstick"),
-                 open.wall / yard, open.cpu / yardCpu, open.wall <= 1.5 * yard};
+    table << Row{QStringLiteral("open: archive frame loads, grid painted"),
+                 open,
+                 QStringLiteral("<= 1.5x yardstick"),
+                 open.wall / yard,
+                 open.cpu / yardCpu,
+                 open.wall <= 1.5 * yard};
     for (const Sorted &s : std::as_const(sorts))
         table << underSeconds(QStringLiteral("sort by %1%2, current row kept")
                                   .arg(s.field, s.field.endsWith(u"Name") ? QStringLiteral(" (CI)") : QString()),
@@ -529,8 +556,11 @@ int main(int argc, char *argv[])
     table << underSeconds(QStringLiteral("filter panel: text erased (%1 rows)").arg(erase.rows), erase.t, 0.2);
     if (exportToo) {
         table << info(QStringLiteral("bare libxlsxwriter: the same cells and formats"), bareWrite);
-        table << Row{QStringLiteral("export: \"В Excel\", %1 rows, visible columns").arg(rows), exported,
-                     QStringLiteral("<= 2x bare"), exported.wall / bareWrite.wall, exported.cpu / bareWrite.cpu,
+        table << Row{QStringLiteral("export: \"В Excel\", %1 rows, visible columns").arg(rows),
+                     exported,
+                     QStringLiteral("<= 2x bare"),
+                     exported.wall / bareWrite.wall,
+                     exported.cpu / bareWrite.cpu,
                      exported.wall <= 2 * bareWrite.wall};
     }
     std::printf("\n%d list rows of %d operations; the rows' order and every filter as the archive sets them\n", rows,

@@ -152,15 +152,18 @@ int main(int argc, char *argv[])
     });
     openGoods(list, business, gb.bigCategory);
     list.addIndex(QStringLiteral("byName"), QStringLiteral("Name"), IndexOption::CaseInsensitive);
-    const Timing sortList = best(repeat, [&] { list.setIndexName(QStringLiteral("byName")); },
-                                 [&] { list.setIndexName(QString()); });
+    const Timing sortList = best(
+        repeat, [&] { list.setIndexName(QStringLiteral("byName")); }, [&] { list.setIndexName(QString()); });
     list.setFilterCaseInsensitive(true);
     int found = 0;
-    const Timing filterList = best(repeat, [&] {
-        list.setFilterText(QStringLiteral("Name LIKE '%00%'"));
-        list.setFiltered(true);
-        found = list.recordCount();
-    }, [&] { list.setFiltered(false); });
+    const Timing filterList = best(
+        repeat,
+        [&] {
+            list.setFilterText(QStringLiteral("Name LIKE '%00%'"));
+            list.setFiltered(true);
+            found = list.recordCount();
+        },
+        [&] { list.setFiltered(false); });
 
     // ---- category tree ----
     ClientDataSet tree;
@@ -198,12 +201,16 @@ int main(int argc, char *argv[])
     line("sort by Name, case-insensitive", goods, sortList);
     line("filter Name LIKE '%00%', case-insensitive", found, filterList);
 
-    std::printf("\n%-46s %8s %8s %9s %9s\n", "category tree (dsCtg_Goods), level by level", "opens", "nodes",
-                "wall ms", "slowest");
+    std::printf("\n%-46s %8s %8s %9s %9s\n", "category tree (dsCtg_Goods), level by level", "opens", "nodes", "wall ms",
+                "slowest");
     for (int i = 0; i < levels.size(); ++i) {
         const Level &lv = levels[i];
-        const QByteArray name = QStringLiteral("level %1%2").arg(i + 1).arg(i == 0 ? QStringLiteral(" (the tree opens)") : QString()).toUtf8();
-        std::printf("%-46s %8d %8d %9.1f %9.1f\n", name.constData(), lv.opens, lv.nodes, lv.wall * 1e3, lv.slowest * 1e3);
+        const QByteArray name = QStringLiteral("level %1%2")
+                                    .arg(i + 1)
+                                    .arg(i == 0 ? QStringLiteral(" (the tree opens)") : QString())
+                                    .toUtf8();
+        std::printf("%-46s %8d %8d %9.1f %9.1f\n", name.constData(), lv.opens, lv.nodes, lv.wall * 1e3,
+                    lv.slowest * 1e3);
     }
     std::printf("%-46s %8d %8d %9.1f %9s (cpu %.1f ms)\n", "all levels (every node expanded)", opens, nodes,
                 walkBest * 1e3, "", walkCpu * 1e3);

@@ -186,11 +186,14 @@ int main(int argc, char *argv[])
     ds.setConnection(conn.get());
     ds.setProviderName(QStringLiteral("dsBenchArchive"));
     long long heapDelta = 0;
-    const Timing open = best(repeat, [&] {
-        const long long before = heapInUse();
-        ds.open();
-        heapDelta = heapInUse() - before;
-    }, [&] { ds.close(); });
+    const Timing open = best(
+        repeat,
+        [&] {
+            const long long before = heapInUse();
+            ds.open();
+            heapDelta = heapInUse() - before;
+        },
+        [&] { ds.close(); });
     if (ds.recordCount() != rows) {
         std::fprintf(stderr, "dataset has %d rows, expected %d\n", ds.recordCount(), rows);
         return 1;
@@ -207,16 +210,19 @@ int main(int argc, char *argv[])
     const Value operId = ds.valueAt(nearEnd, ds.fieldIndex(u"id_LC_Oper"));
     const Value ware = ds.valueAt(nearEnd, ds.fieldIndex(u"WareName"));
     bool found = false;
-    const Timing locateInt = best(repeat, [&] { found = ds.locate(QStringLiteral("id_LC_Oper"), operId); },
-                                  [&] { ds.first(); });
+    const Timing locateInt = best(
+        repeat, [&] { found = ds.locate(QStringLiteral("id_LC_Oper"), operId); }, [&] { ds.first(); });
     if (!found || ds.currentRow() < nearEnd - 3) {
         std::fprintf(stderr, "locate of id_LC_Oper went wrong\n");
         return 1;
     }
-    const Timing locateText = best(repeat, [&] {
-        found = ds.locate(QStringLiteral("WareName;id_LC_Oper"), {Value(ware.toString().toUpper()), operId},
-                          LocateOption::CaseInsensitive);
-    }, [&] { ds.first(); });
+    const Timing locateText = best(
+        repeat,
+        [&] {
+            found = ds.locate(QStringLiteral("WareName;id_LC_Oper"), {Value(ware.toString().toUpper()), operId},
+                              LocateOption::CaseInsensitive);
+        },
+        [&] { ds.first(); });
     if (!found || ds.currentRow() < nearEnd - 3) {
         std::fprintf(stderr, "locate of WareName;id_LC_Oper went wrong\n");
         return 1;
@@ -224,40 +230,50 @@ int main(int argc, char *argv[])
 
     // ---- sort by a text column, case-insensitive ----
     ds.addIndex(QStringLiteral("byWare"), QStringLiteral("WareName"), IndexOption::CaseInsensitive);
-    const Timing sort = best(repeat, [&] { ds.setIndexName(QStringLiteral("byWare")); },
-                             [&] { ds.setIndexName(QString()); });
+    const Timing sort = best(
+        repeat, [&] { ds.setIndexName(QStringLiteral("byWare")); }, [&] { ds.setIndexName(QString()); });
 
     // ---- filters on the sorted dataset, as the grid's filter panel writes them ----
     ds.setFilterCaseInsensitive(true);
-    const QString likeFilter = QStringLiteral(
-        "1=1 and (WareName LIKE '%ТРУБА%' OR WareName='ТРУБА' OR UPPER(WareName) LIKE '%ТРУБА%' "
-        "OR UPPER(WareName)='ТРУБА')");
+    const QString likeFilter =
+        QStringLiteral("1=1 and (WareName LIKE '%ТРУБА%' OR WareName='ТРУБА' OR UPPER(WareName) LIKE '%ТРУБА%' "
+                       "OR UPPER(WareName)='ТРУБА')");
     const QString kindFilter = QStringLiteral("(1=1) AND (OperVid<>201) AND (CheckDate IS NOT NULL OR OperVid=201)");
     int likeRows = 0, kindRows = 0;
-    const Timing like = best(repeat, [&] {
-        ds.setFilterText(likeFilter);
-        ds.setFiltered(true);
-        likeRows = ds.recordCount();
-    }, [&] {
-        ds.setFiltered(false);
-        ds.setFilterText(QString());
-    });
-    const Timing clearLike = best(repeat, [&] { ds.setFiltered(false); }, [&] {
-        ds.setFilterText(likeFilter);
-        ds.setFiltered(true);
-    });
-    const Timing kind = best(repeat, [&] {
-        ds.setFilterText(kindFilter);
-        ds.setFiltered(true);
-        kindRows = ds.recordCount();
-    }, [&] {
-        ds.setFiltered(false);
-        ds.setFilterText(QString());
-    });
-    const Timing clearKind = best(repeat, [&] { ds.setFiltered(false); }, [&] {
-        ds.setFilterText(kindFilter);
-        ds.setFiltered(true);
-    });
+    const Timing like = best(
+        repeat,
+        [&] {
+            ds.setFilterText(likeFilter);
+            ds.setFiltered(true);
+            likeRows = ds.recordCount();
+        },
+        [&] {
+            ds.setFiltered(false);
+            ds.setFilterText(QString());
+        });
+    const Timing clearLike = best(
+        repeat, [&] { ds.setFiltered(false); },
+        [&] {
+            ds.setFilterText(likeFilter);
+            ds.setFiltered(true);
+        });
+    const Timing kind = best(
+        repeat,
+        [&] {
+            ds.setFilterText(kindFilter);
+            ds.setFiltered(true);
+            kindRows = ds.recordCount();
+        },
+        [&] {
+            ds.setFiltered(false);
+            ds.setFilterText(QString());
+        });
+    const Timing clearKind = best(
+        repeat, [&] { ds.setFiltered(false); },
+        [&] {
+            ds.setFilterText(kindFilter);
+            ds.setFiltered(true);
+        });
     if (ds.recordCount() != rows || likeRows <= 0 || likeRows >= rows || kindRows <= 0 || kindRows >= rows) {
         std::fprintf(stderr, "filters went wrong: %d and %d rows of %d\n", likeRows, kindRows, rows);
         return 1;
@@ -274,8 +290,12 @@ int main(int argc, char *argv[])
     table << info(QStringLiteral("yardstick: bare read + bare decode"), {yard, yardCpu});
     table << info(QStringLiteral("server read + encode, no network (%1 MB)").arg(serverBytes / 1e6, 0, 'f', 1),
                   serverSide);
-    table << Row{QStringLiteral("open: server → loopback → client dataset"), open,
-                 QStringLiteral("<= 1.5x yardstick"), open.wall / yard, open.cpu / yardCpu, open.wall <= 1.5 * yard};
+    table << Row{QStringLiteral("open: server → loopback → client dataset"),
+                 open,
+                 QStringLiteral("<= 1.5x yardstick"),
+                 open.wall / yard,
+                 open.cpu / yardCpu,
+                 open.wall <= 1.5 * yard};
     table << absolute(QStringLiteral("sort by WareName, CI"), sort, 0.3);
     table << absolute(QStringLiteral("LIKE filter on WareName, CI (%1 rows)").arg(likeRows), like, 0.2);
     table << absolute(QStringLiteral("clear that filter (sorted)"), clearLike, 0.2);
@@ -288,11 +308,11 @@ int main(int argc, char *argv[])
     const double memRatio = double(heapDelta) / double(bare.cborBytes);
     std::printf("\n%-52s %10s %-22s %7s  %s\n", "memory", "MB", "target", "ratio", "met");
     std::printf("%-52s %10.1f %-22s %7s\n", "CBOR size of the rows", bare.cborBytes / 1e6, "", "");
-    std::printf("%-52s %10.1f %-22s %6.2fx  %s\n", "loaded dataset (heap in use after open - before)",
-                heapDelta / 1e6, "<= 2x CBOR size", memRatio, memRatio <= 2.0 ? "yes" : "NO");
+    std::printf("%-52s %10.1f %-22s %6.2fx  %s\n", "loaded dataset (heap in use after open - before)", heapDelta / 1e6,
+                "<= 2x CBOR size", memRatio, memRatio <= 2.0 ? "yes" : "NO");
     std::printf("%-52s %10.1f\n", "  of which row records (storageBytes)", ds.storageBytes() / 1e6);
-    std::printf("%-52s %10.1f %-22s %6.2fx\n", "rows of QVariant cells, for comparison (sampled)",
-                variantBytes / 1e6, "", double(variantBytes) / double(bare.cborBytes));
+    std::printf("%-52s %10.1f %-22s %6.2fx\n", "rows of QVariant cells, for comparison (sampled)", variantBytes / 1e6,
+                "", double(variantBytes) / double(bare.cborBytes));
     std::fprintf(stderr, "%s", bare.sink == 42 ? " " : "");
     return 0;
 }

@@ -56,7 +56,8 @@ Bare bareFigures(sqlite3_stmt *st, const QList<FieldDesc> &fields, int repeat)
         for (int c = 0; c < nf; ++c) {
             const int t = sqlite3_column_type(st, c);
             if (t == SQLITE_TEXT) {
-                texts << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, c)), sqlite3_column_bytes(st, c));
+                texts << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, c)),
+                                    sqlite3_column_bytes(st, c));
                 cells.push_back({t, double(texts.size() - 1)});
             } else if (t == SQLITE_INTEGER) {
                 cells.push_back({t, double(sqlite3_column_int64(st, c))});

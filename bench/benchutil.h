@@ -13,10 +13,7 @@ class Stopwatch {
 public:
     Stopwatch() { restart(); }
     void restart() { m_start = std::chrono::steady_clock::now(); }
-    double seconds() const
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    }
+    double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count(); }
 
 private:
     std::chrono::steady_clock::time_point m_start;

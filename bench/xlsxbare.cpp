@@ -152,13 +152,9 @@ bool writeBare(const BareSheet &s, const QString &path, const QString &title)
         for (int c = 0; c < s.columns; ++c, ++cell) {
             lxw_format *f = formats[cell->format];
             switch (cell->kind) {
-            case BareSheet::Empty:
-                worksheet_write_blank(sheet, r, lxw_col_t(c), f);
-                break;
+            case BareSheet::Empty: worksheet_write_blank(sheet, r, lxw_col_t(c), f); break;
             case BareSheet::Number:
-            case BareSheet::Date:
-                worksheet_write_number(sheet, r, lxw_col_t(c), cell->number, f);
-                break;
+            case BareSheet::Date: worksheet_write_number(sheet, r, lxw_col_t(c), cell->number, f); break;
             case BareSheet::Text:
                 buf.assign(s.text, cell->offset, cell->length);
                 worksheet_write_string(sheet, r, lxw_col_t(c), buf.c_str(), f);

@@ -25,8 +25,8 @@ double halfToDouble(quint16 h)
 
 void CborReader::fail(const char *what) const
 {
-    throw CborError(QStringLiteral("Ошибка формата данных: %1 (позиция %2)")
-                        .arg(QString::fromLatin1(what)).arg(position()));
+    throw CborError(
+        QStringLiteral("Ошибка формата данных: %1 (позиция %2)").arg(QString::fromLatin1(what)).arg(position()));
 }
 
 void CborReader::checkCount(quint64 count) const
@@ -53,7 +53,9 @@ CborReader::Type CborReader::peekType() const
         case 0xf5: return Type::True;
         case 0xf6: return Type::Null;
         case 0xf7: return Type::Undefined;
-        case 0xf9: case 0xfa: case 0xfb: return Type::Float;
+        case 0xf9:
+        case 0xfa:
+        case 0xfb: return Type::Float;
         case 0xff: return Type::Break;
         default: return Type::Simple;
         }
@@ -221,7 +223,10 @@ std::string_view CborReader::readTextUtf8()
     return v;
 }
 
-QByteArray CborReader::readBytes() { return readStringBytes(2); }
+QByteArray CborReader::readBytes()
+{
+    return readStringBytes(2);
+}
 
 qint64 CborReader::readArrayHeader()
 {
@@ -261,7 +266,10 @@ quint64 CborReader::readTag()
     return t;
 }
 
-void CborReader::skip() { skipDepth(0); }
+void CborReader::skip()
+{
+    skipDepth(0);
+}
 
 void CborReader::skipDepth(int depth)
 {
@@ -280,9 +288,7 @@ void CborReader::skipDepth(int depth)
         readArgument(info);
         return;
     case 2:
-    case 3:
-        readStringBytes(major);
-        return;
+    case 3: readStringBytes(major); return;
     case 4:
     case 5: {
         ++m_p;

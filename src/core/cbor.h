@@ -22,8 +22,9 @@ class CborReader {
 public:
     enum class Type { UInt, NegInt, Bytes, Text, Array, Map, Tag, False, True, Null, Undefined, Float, Break, Simple };
 
-    CborReader(const char *data, qsizetype size) : m_p(reinterpret_cast<const uchar *>(data)),
-        m_begin(m_p), m_end(m_p + size) {}
+    CborReader(const char *data, qsizetype size)
+        : m_p(reinterpret_cast<const uchar *>(data)), m_begin(m_p), m_end(m_p + size)
+    {}
     explicit CborReader(const QByteArray &data) : CborReader(data.constData(), data.size()) {}
 
     bool atEnd() const { return m_p >= m_end; }
@@ -32,14 +33,18 @@ public:
     // The unread bytes, for decoders of many small items in a tight loop (the dataset's rows):
     // they read up to remaining() bytes from here and then skip what they consumed.
     const char *current() const { return reinterpret_cast<const char *>(m_p); }
-    void advance(qsizetype n) { need(n); m_p += n; }
+    void advance(qsizetype n)
+    {
+        need(n);
+        m_p += n;
+    }
 
     Type peekType() const;
     bool atBreak() const { return m_p < m_end && *m_p == 0xff; }
 
     quint64 readUInt();
-    qint64 readInt();          // major type 0 or 1 within the signed 64-bit range
-    double readDouble();       // float16, float32 or float64
+    qint64 readInt();    // major type 0 or 1 within the signed 64-bit range
+    double readDouble(); // float16, float32 or float64
     bool readBool();
     void readNull();
     void readUndefined();
@@ -47,11 +52,11 @@ public:
     // A definite-length text as raw UTF-8 without copying; indefinite texts are refused here.
     std::string_view readTextUtf8();
     QByteArray readBytes();
-    qint64 readArrayHeader();  // element count, or -1 for an indefinite-length array
-    qint64 readMapHeader();    // pair count, or -1 for an indefinite-length map
+    qint64 readArrayHeader(); // element count, or -1 for an indefinite-length array
+    qint64 readMapHeader();   // pair count, or -1 for an indefinite-length map
     void readBreak();
     quint64 readTag();
-    void skip();               // one complete item, nested ones included
+    void skip(); // one complete item, nested ones included
 
     // Sanity bound for an announced element count: each element takes at least one byte.
     void checkCount(quint64 count) const;
@@ -61,7 +66,11 @@ public:
 private:
     quint64 readHead(int expectMajor, uchar *info = nullptr);
     quint64 readArgument(uchar info);
-    void need(qsizetype n) const { if (m_end - m_p < n) fail("truncated data"); }
+    void need(qsizetype n) const
+    {
+        if (m_end - m_p < n)
+            fail("truncated data");
+    }
     void skipDepth(int depth);
     QByteArray readStringBytes(int major);
 
@@ -75,15 +84,29 @@ public:
     explicit CborWriter(QByteArray &out) : m_out(out) {}
 
     void writeUInt(quint64 v) { head(0, v); }
-    void writeInt(qint64 v) { if (v >= 0) head(0, quint64(v)); else head(1, quint64(-1 - v)); }
+    void writeInt(qint64 v)
+    {
+        if (v >= 0)
+            head(0, quint64(v));
+        else
+            head(1, quint64(-1 - v));
+    }
     void writeDouble(double v);
     void writeBool(bool b) { m_out.append(char(b ? 0xf5 : 0xf4)); }
     void writeNull() { m_out.append(char(0xf6)); }
     void writeUndefined() { m_out.append(char(0xf7)); }
     void writeText(QStringView s);
-    void writeTextUtf8(const char *data, qsizetype size) { head(3, quint64(size)); m_out.append(data, size); }
+    void writeTextUtf8(const char *data, qsizetype size)
+    {
+        head(3, quint64(size));
+        m_out.append(data, size);
+    }
     void writeTextUtf8(std::string_view s) { writeTextUtf8(s.data(), qsizetype(s.size())); }
-    void writeBytes(const char *data, qsizetype size) { head(2, quint64(size)); m_out.append(data, size); }
+    void writeBytes(const char *data, qsizetype size)
+    {
+        head(2, quint64(size));
+        m_out.append(data, size);
+    }
     void writeBytes(const QByteArray &b) { writeBytes(b.constData(), b.size()); }
     void writeArrayHeader(quint64 n) { head(4, n); }
     void writeMapHeader(quint64 n) { head(5, n); }

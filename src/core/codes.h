@@ -32,7 +32,7 @@ enum RightCode : int {
     RightOffsetOper = 4,   // offset operations
     RightArchive = 7,      // the archive; read-only opening of operations
     RightCatalogueEdit = 10,
-    RightExtData = 24,     // the extra data values panel of an operation
+    RightExtData = 24, // the extra data values panel of an operation
     RightOrderCostReport = 1000,
     RightOrderCosting = 1001,
     RightOrderComparison = 1002,
@@ -45,16 +45,11 @@ constexpr int operKindRight(qint64 kind)
 {
     switch (kind) {
     case OperWare:
-    case OperReserve:
-        return RightWareOper;
-    case OperFin:
-        return RightFinOper;
-    case OperServices:
-        return RightServicesOper;
-    case OperOffset:
-        return RightOffsetOper;
-    default:
-        return 0;
+    case OperReserve: return RightWareOper;
+    case OperFin: return RightFinOper;
+    case OperServices: return RightServicesOper;
+    case OperOffset: return RightOffsetOper;
+    default: return 0;
     }
 }
 
@@ -74,14 +69,17 @@ enum LCKind : int {
     LCReprGroup = 13,
 };
 
-constexpr quint16 lcKindBit(int kind) { return quint16(1u << kind); }
+constexpr quint16 lcKindBit(int kind)
+{
+    return quint16(1u << kind);
+}
 
 // Special ids of the group trees, also used by the counteragent navigator and the selectors.
 enum SpecialGroup : int {
-    GroupNone = -1,         // "Без группы"
-    GroupFullList = -2,     // "Полный список" (sent to the server as Null)
-    GroupAllRepr = -3,      // "Все представители"
-    GroupUndefined = -13,   // "Контрагент не определен"; also "all businesses", "no goods"
+    GroupNone = -1,       // "Без группы"
+    GroupFullList = -2,   // "Полный список" (sent to the server as Null)
+    GroupAllRepr = -3,    // "Все представители"
+    GroupUndefined = -13, // "Контрагент не определен"; also "all businesses", "no goods"
 };
 
 } // namespace vl

@@ -67,8 +67,8 @@ public:
         return call(method, none);
     }
     virtual void open(const QString &provider, const NamedValues &params, PacketSink &sink) = 0;
-    virtual ApplyResult apply(const QString &provider, const NamedValues &params,
-                              const QList<Change> &changes, int maxErrors) = 0;
+    virtual ApplyResult apply(const QString &provider, const NamedValues &params, const QList<Change> &changes,
+                              int maxErrors) = 0;
 };
 
 } // namespace vl

@@ -106,8 +106,7 @@ QString groupThousands(const QString &digits, QChar separator)
 }
 
 // `magnitude` is not negative and already rounded to the section's decimals.
-QString formatMagnitude(double magnitude, const FormatSection &s, QChar decimalSeparator,
-                        QChar thousandsSeparator)
+QString formatMagnitude(double magnitude, const FormatSection &s, QChar decimalSeparator, QChar thousandsSeparator)
 {
     const QString fixed = QString::number(magnitude, 'f', s.maxDecimals);
     const qsizetype point = fixed.indexOf(u'.');
@@ -126,7 +125,10 @@ QString formatMagnitude(double magnitude, const FormatSection &s, QChar decimalS
     return intPart;
 }
 
-bool isBlank(QChar c) { return c.isSpace(); }
+bool isBlank(QChar c)
+{
+    return c.isSpace();
+}
 
 } // namespace
 
@@ -148,8 +150,7 @@ double roundHalfAway(double value, int decimals)
     return r == 0 ? 0.0 : r;
 }
 
-QString formatFloat(double value, QStringView format, QChar decimalSeparator,
-                    QChar thousandsSeparator)
+QString formatFloat(double value, QStringView format, QChar decimalSeparator, QChar thousandsSeparator)
 {
     if (std::isnan(value))
         return QStringLiteral("NAN");
@@ -163,27 +164,24 @@ QString formatFloat(double value, QStringView format, QChar decimalSeparator,
     double rounded = roundHalfAway(value, positive.maxDecimals);
     if (rounded == 0 && sections.size() >= 3 && !sections[2].isEmpty()) {
         const FormatSection zero = parseSection(sections[2]);
-        return zero.prefix + (zero.hasDigits ? formatMagnitude(0, zero, decimalSeparator,
-                                                               thousandsSeparator)
-                                             : QString())
-             + zero.suffix;
+        return zero.prefix
+               + (zero.hasDigits ? formatMagnitude(0, zero, decimalSeparator, thousandsSeparator) : QString())
+               + zero.suffix;
     }
     if (value < 0 && sections.size() >= 2 && !sections[1].isEmpty()) {
         // The negative section writes its own sign, if any.
         const FormatSection negative = parseSection(sections[1]);
         const double magnitude = roundHalfAway(-value, negative.maxDecimals);
         return negative.prefix
-             + (negative.hasDigits ? formatMagnitude(magnitude, negative, decimalSeparator,
-                                                     thousandsSeparator)
-                                   : QString())
-             + negative.suffix;
+               + (negative.hasDigits ? formatMagnitude(magnitude, negative, decimalSeparator, thousandsSeparator)
+                                     : QString())
+               + negative.suffix;
     }
     const QString sign = rounded < 0 ? QStringLiteral("-") : QString();
     if (!positive.hasDigits)
         return sign + positive.prefix + positive.suffix;
-    return sign + positive.prefix
-         + formatMagnitude(std::fabs(rounded), positive, decimalSeparator, thousandsSeparator)
-         + positive.suffix;
+    return sign + positive.prefix + formatMagnitude(std::fabs(rounded), positive, decimalSeparator, thousandsSeparator)
+           + positive.suffix;
 }
 
 QString floatToText(double value, QChar decimalSeparator)
@@ -322,12 +320,10 @@ std::optional<DateTime> parseDateText(QStringView text)
         ++firstDigits;
     if (firstDigits == 4) {
         iso = true;
-        if (!number(4, 4, &year) || !expect(u'-') || !number(1, 2, &month) || !expect(u'-')
-            || !number(1, 2, &day))
+        if (!number(4, 4, &year) || !expect(u'-') || !number(1, 2, &month) || !expect(u'-') || !number(1, 2, &day))
             return std::nullopt;
     } else {
-        if (!number(1, 2, &day) || !expect(u'.') || !number(1, 2, &month) || !expect(u'.')
-            || !number(4, 4, &year))
+        if (!number(1, 2, &day) || !expect(u'.') || !number(1, 2, &month) || !expect(u'.') || !number(4, 4, &year))
             return std::nullopt;
     }
     if (!QDate::isValid(year, month, day))
@@ -389,13 +385,10 @@ QString describeValue(const Value &value, bool quoted, QStringView numberFormat)
     const QString q = quoted ? QStringLiteral("\"") : QString();
     switch (value.type()) {
     case ValueType::Empty:
-    case ValueType::Null:
-        return q + QStringLiteral("не задано") + q;
-    case ValueType::Bool:
-        return q + (value.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет")) + q;
+    case ValueType::Null: return q + QStringLiteral("не задано") + q;
+    case ValueType::Bool: return q + (value.toBool() ? QStringLiteral("Да") : QStringLiteral("Нет")) + q;
     case ValueType::Int:
-    case ValueType::Float:
-        return formatFloat(value.toDouble(), numberFormat);
+    case ValueType::Float: return formatFloat(value.toDouble(), numberFormat);
     default: {
         const QString text = value.toString().trimmed();
         if (text.isEmpty())
@@ -405,15 +398,15 @@ QString describeValue(const Value &value, bool quoted, QStringView numberFormat)
     }
 }
 
-bool describeChange(const Value &oldV, const Value &newV, const QString &caption, QStringList &list,
-                    bool detailed, QStringView numberFormat)
+bool describeChange(const Value &oldV, const Value &newV, const QString &caption, QStringList &list, bool detailed,
+                    QStringView numberFormat)
 {
     if (oldV.toString().trimmed() == newV.toString().trimmed())
         return false;
     QString line = QStringLiteral("изменено ") + caption;
     if (detailed)
         line += QStringLiteral(": ") + describeValue(oldV, true, numberFormat) + QStringLiteral(" -> ")
-              + describeValue(newV, true, numberFormat);
+                + describeValue(newV, true, numberFormat);
     list.append(line);
     return true;
 }

@@ -70,7 +70,7 @@ QString describeValue(const Value &value, bool quoted, QStringView numberFormat)
 // Adds one line to `list` when the trimmed texts of the two values differ: "изменено " + caption +
 // ": " + old + " -> " + new (both described quoted) when `detailed`, otherwise "изменено " + caption.
 // Returns whether a line was added.
-bool describeChange(const Value &oldV, const Value &newV, const QString &caption, QStringList &list,
-                    bool detailed, QStringView numberFormat);
+bool describeChange(const Value &oldV, const Value &newV, const QString &caption, QStringList &list, bool detailed,
+                    QStringView numberFormat);
 
 } // namespace vl

@@ -22,7 +22,10 @@ using detail::Store;
 
 namespace {
 
-QString folded(QStringView name) { return name.toString().toCaseFolded(); }
+QString folded(QStringView name)
+{
+    return name.toString().toCaseFolded();
+}
 
 [[noreturn]] void throwFieldNotFound(QStringView name)
 {
@@ -59,7 +62,10 @@ QString formatDateTimeText(DateTime dt, QStringView fmt)
         while (i + run < fmt.size() && fmt[i + run].toLower() == lc)
             ++run;
         switch (lc.unicode()) {
-        case u'y': out += run <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4); afterHour = false; break;
+        case u'y':
+            out += run <= 2 ? pad(d.year() % 100, 2) : pad(d.year(), 4);
+            afterHour = false;
+            break;
         case u'm':
             if (afterHour && run <= 2)
                 out += run == 1 ? QString::number(t.minute()) : pad(t.minute(), 2);
@@ -76,10 +82,22 @@ QString formatDateTimeText(DateTime dt, QStringView fmt)
                 out += ru.dayName(d.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             afterHour = false;
             break;
-        case u'h': out += run == 1 ? QString::number(t.hour()) : pad(t.hour(), 2); afterHour = true; break;
-        case u'n': out += run == 1 ? QString::number(t.minute()) : pad(t.minute(), 2); afterHour = false; break;
-        case u's': out += run == 1 ? QString::number(t.second()) : pad(t.second(), 2); afterHour = false; break;
-        case u'z': out += run >= 3 ? pad(t.msec(), 3) : QString::number(t.msec()); afterHour = false; break;
+        case u'h':
+            out += run == 1 ? QString::number(t.hour()) : pad(t.hour(), 2);
+            afterHour = true;
+            break;
+        case u'n':
+            out += run == 1 ? QString::number(t.minute()) : pad(t.minute(), 2);
+            afterHour = false;
+            break;
+        case u's':
+            out += run == 1 ? QString::number(t.second()) : pad(t.second(), 2);
+            afterHour = false;
+            break;
+        case u'z':
+            out += run >= 3 ? pad(t.msec(), 3) : QString::number(t.msec());
+            afterHour = false;
+            break;
         case u'/': out += QString(run, u'.'); break;
         default: out += fmt.mid(i, run).toString(); break;
         }
@@ -183,9 +201,15 @@ Value Field::value() const
     return m_ds->rowValue(m_ds->currentRowId(), m_index);
 }
 
-void Field::setValue(const Value &v) { m_ds->setValue(name(), v); }
+void Field::setValue(const Value &v)
+{
+    m_ds->setValue(name(), v);
+}
 
-Value Field::oldValue() const { return m_ds->oldValue(name()); }
+Value Field::oldValue() const
+{
+    return m_ds->oldValue(name());
+}
 
 QString Field::displayText() const
 {
@@ -348,7 +372,10 @@ void ClientDataSet::checkCurrent() const
         throw Error(QStringLiteral("Операция невозможна: набор данных пуст"));
 }
 
-quint32 ClientDataSet::currentRowId() const { return m_visible[size_t(m_pos)]; }
+quint32 ClientDataSet::currentRowId() const
+{
+    return m_visible[size_t(m_pos)];
+}
 
 Value ClientDataSet::rowValue(quint32 row, int field) const
 {
@@ -443,7 +470,7 @@ qint64 ClientDataSet::storageBytes() const
     qint64 n = qint64(m_order.capacity() + m_visible.capacity()) * 4;
     if (m_store)
         n += m_store->arena.bytesReserved() + qint64(m_store->rows.capacity() * sizeof(RowSlot))
-           + qint64(m_store->natural.capacity()) * 4;
+             + qint64(m_store->natural.capacity()) * 4;
     return n;
 }
 
@@ -670,7 +697,10 @@ void ClientDataSet::notifyCurrent()
     emit currentRowChanged(m_pos);
 }
 
-void ClientDataSet::disableControls() { ++m_disableCount; }
+void ClientDataSet::disableControls()
+{
+    ++m_disableCount;
+}
 
 void ClientDataSet::enableControls()
 {
@@ -811,7 +841,7 @@ struct Matcher {
     int dataIndex = -1; // -1: calculated, read through values
     Value target;
     bool anyNull = false;
-    QString text;       // the target as text
+    QString text; // the target as text
     QByteArray utf8;
     bool asciiTarget = false;
     bool numericTarget = false; // Int, Float or Bool: compared as a number without a Value
@@ -906,8 +936,8 @@ int ClientDataSet::findRow(const QString &fields, const QList<Value> &values, Lo
         bool all = true;
         for (const Matcher &m : ms) {
             const bool ok = m.dataIndex < 0 || buffered
-                ? matchValue(rowValue(row, m.field), m, ci, partial)
-                : matchCell(detail::viewCell(m_store->rows[row].cur, n, m.dataIndex), m, ci, partial);
+                                ? matchValue(rowValue(row, m.field), m, ci, partial)
+                                : matchCell(detail::viewCell(m_store->rows[row].cur, n, m.dataIndex), m, ci, partial);
             if (!ok) {
                 all = false;
                 break;
@@ -970,7 +1000,8 @@ Value ClientDataSet::coerce(const Field &f, const Value &v) const
             const QString x = s->trimmed();
             if (x.compare(u"true", Qt::CaseInsensitive) == 0 || x == u"1" || x.compare(u"да", Qt::CaseInsensitive) == 0)
                 out = Value(true);
-            else if (x.compare(u"false", Qt::CaseInsensitive) == 0 || x == u"0" || x.compare(u"нет", Qt::CaseInsensitive) == 0)
+            else if (x.compare(u"false", Qt::CaseInsensitive) == 0 || x == u"0"
+                     || x.compare(u"нет", Qt::CaseInsensitive) == 0)
                 out = Value(false);
             else
                 ok = false;
@@ -994,8 +1025,8 @@ Value ClientDataSet::coerce(const Field &f, const Value &v) const
         out = Value::bytes(v.toBytes());
     }
     if (!ok)
-        throw Error(QStringLiteral("'%1' не является допустимым значением для поля '%2'")
-                        .arg(v.toString(), f.displayLabel()));
+        throw Error(
+            QStringLiteral("'%1' не является допустимым значением для поля '%2'").arg(v.toString(), f.displayLabel()));
     return out;
 }
 
@@ -1044,9 +1075,15 @@ void ClientDataSet::edit()
     setState(DataSetState::Edit);
 }
 
-void ClientDataSet::insert() { beginInsert(false); }
+void ClientDataSet::insert()
+{
+    beginInsert(false);
+}
 
-void ClientDataSet::append() { beginInsert(true); }
+void ClientDataSet::append()
+{
+    beginInsert(true);
+}
 
 void ClientDataSet::beginInsert(bool appending)
 {
@@ -1097,9 +1134,9 @@ int ClientDataSet::compareRows(quint32 a, quint32 b, const std::vector<detail::S
 {
     const int n = m_store->cellCount();
     for (const auto &c : cols) {
-        const int r = detail::SortKeys::compareCells(detail::viewCell(m_store->rows[a].cur, n, c.dataIndex),
-                                                     detail::viewCell(m_store->rows[b].cur, n, c.dataIndex),
-                                                     c.caseInsensitive);
+        const int r =
+            detail::SortKeys::compareCells(detail::viewCell(m_store->rows[a].cur, n, c.dataIndex),
+                                           detail::viewCell(m_store->rows[b].cur, n, c.dataIndex), c.caseInsensitive);
         if (r != 0)
             return c.descending ? -r : r;
     }
@@ -1576,8 +1613,9 @@ void ClientDataSet::setFilterText(const QString &text)
     checkBrowseMode();
     FilterExpression fx;
     if (!text.trimmed().isEmpty())
-        fx = FilterExpression::compile(text, [this](QStringView n) { return fieldIndex(n); },
-                                       m_filterCaseInsensitive); // throws: the previous filter stays
+        fx = FilterExpression::compile(
+            text, [this](QStringView n) { return fieldIndex(n); },
+            m_filterCaseInsensitive); // throws: the previous filter stays
     m_filter = std::move(fx);
     m_filterText = text;
     if (m_filtered)
@@ -1593,7 +1631,8 @@ void ClientDataSet::setFilterCaseInsensitive(bool on)
         return;
     }
     checkBrowseMode();
-    m_filter = FilterExpression::compile(m_filterText, [this](QStringView n) { return fieldIndex(n); }, on);
+    m_filter = FilterExpression::compile(
+        m_filterText, [this](QStringView n) { return fieldIndex(n); }, on);
     m_filterCaseInsensitive = on;
     if (m_filtered)
         reorder(false, true);

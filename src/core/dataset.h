@@ -149,7 +149,8 @@ private:
     friend class RowView;
     friend class CalcRow;
     Field(ClientDataSet *ds, FieldDesc desc, bool calculated)
-        : m_ds(ds), m_desc(std::move(desc)), m_calculated(calculated) {}
+        : m_ds(ds), m_desc(std::move(desc)), m_calculated(calculated)
+    {}
 
     ClientDataSet *m_ds; // the owner
     FieldDesc m_desc;
@@ -196,11 +197,11 @@ public:
     // ---- fields ----
     int fieldCount() const { return int(m_fields.size()); }
     Field *field(int index) const { return m_fields.at(size_t(index)).get(); }
-    Field *findField(QStringView name) const; // without regard to case; null when missing
+    Field *findField(QStringView name) const;   // without regard to case; null when missing
     Field &fieldByName(QStringView name) const; // throws "Поле 'X' не найдено"
     int fieldIndex(QStringView name) const;     // -1 when missing
     QStringList fieldNames() const;
-    QList<FieldDesc> dataFieldDescs() const;    // the stored (non-calculated) fields
+    QList<FieldDesc> dataFieldDescs() const; // the stored (non-calculated) fields
     // A field computed by onCalcFields; kept across re-opens. Calculated fields follow the data
     // fields and cannot be sorted on.
     Field &addCalculatedField(const QString &name, FieldType type, int size = 0);
@@ -355,13 +356,13 @@ signals:
     // Views: rows are inserted and removed between an "about to" signal (sent before the change)
     // and its closing signal; the others come after the change. None is sent while controls are
     // disabled; enableControls then sends one reset.
-    void reset();                          // rows, order, fields or filter changed wholesale
+    void reset(); // rows, order, fields or filter changed wholesale
     void rowsAboutToBeInserted(int first, int count);
     void rowsInserted(int first, int count);
     void rowsAboutToBeRemoved(int first, int count);
     void rowsRemoved(int first, int count);
     void rowChanged(int row);
-    void currentRowChanged(int row);       // -1 when there is no current record
+    void currentRowChanged(int row); // -1 when there is no current record
     void stateChanged(vl::DataSetState state);
 
 private:
@@ -406,7 +407,11 @@ private:
     void removeVisible(int pos);
     void notifyRowChanged(int row);
     void notifyCurrent();
-    void fire(const std::function<void(ClientDataSet &)> &event) { if (event) event(*this); }
+    void fire(const std::function<void(ClientDataSet &)> &event)
+    {
+        if (event)
+            event(*this);
+    }
     void setState(DataSetState s);
 
     // editing
@@ -426,9 +431,9 @@ private:
     int m_calcCount = 0;
 
     std::unique_ptr<detail::Store> m_store;
-    std::vector<quint32> m_order;   // live rows in index order
-    std::vector<quint32> m_visible; // the rows that pass the filter, in index order
-    bool m_visibleFiltered = false; // m_visible was built with the filter
+    std::vector<quint32> m_order;         // live rows in index order
+    std::vector<quint32> m_visible;       // the rows that pass the filter, in index order
+    bool m_visibleFiltered = false;       // m_visible was built with the filter
     mutable std::vector<qint32> m_rowPos; // row id -> position in m_visible, see findVisible
     mutable bool m_rowPosValid = false;
     int m_pos = -1;

@@ -4,19 +4,16 @@
 
 namespace vl {
 
-DataSetModel::DataSetModel(ClientDataSet *dataSet, QObject *parent)
-    : QAbstractTableModel(parent), m_ds(dataSet)
+DataSetModel::DataSetModel(ClientDataSet *dataSet, QObject *parent) : QAbstractTableModel(parent), m_ds(dataSet)
 {
     if (!m_ds)
         return;
     connect(m_ds, &ClientDataSet::reset, this, &DataSetModel::onReset);
-    connect(m_ds, &ClientDataSet::rowsAboutToBeInserted, this, [this](int first, int count) {
-        beginInsertRows(QModelIndex(), first, first + count - 1);
-    });
+    connect(m_ds, &ClientDataSet::rowsAboutToBeInserted, this,
+            [this](int first, int count) { beginInsertRows(QModelIndex(), first, first + count - 1); });
     connect(m_ds, &ClientDataSet::rowsInserted, this, &DataSetModel::onRowsInserted);
-    connect(m_ds, &ClientDataSet::rowsAboutToBeRemoved, this, [this](int first, int count) {
-        beginRemoveRows(QModelIndex(), first, first + count - 1);
-    });
+    connect(m_ds, &ClientDataSet::rowsAboutToBeRemoved, this,
+            [this](int first, int count) { beginRemoveRows(QModelIndex(), first, first + count - 1); });
     connect(m_ds, &ClientDataSet::rowsRemoved, this, &DataSetModel::onRowsRemoved);
     connect(m_ds, &ClientDataSet::rowChanged, this, &DataSetModel::onRowChanged);
     connect(m_ds, &ClientDataSet::currentRowChanged, this, &DataSetModel::onCurrentRowChanged);
@@ -89,7 +86,10 @@ bool DataSetModel::validRow(int row) const
     return m_ds && m_ds->isActive() && row >= 0 && row < m_rows && row < m_ds->recordCount();
 }
 
-int DataSetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+int DataSetModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
 {
@@ -128,8 +128,7 @@ Value DataSetModel::fromVariant(const QVariant &v, const Field &field)
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::Short:
-        return Value(qint64(v.toLongLong()));
+    case QMetaType::Short: return Value(qint64(v.toLongLong()));
     case QMetaType::Double:
     case QMetaType::Float: return Value(v.toDouble());
     case QMetaType::QDateTime: return Value(DateTime::fromQDateTime(v.toDateTime()));

@@ -22,7 +22,10 @@ inline const uchar *readVarint(const uchar *p, quint64 &v)
     return p + 1;
 }
 
-inline qint64 unzigzag(quint64 v) { return qint64(v >> 1) ^ -qint64(v & 1); }
+inline qint64 unzigzag(quint64 v)
+{
+    return qint64(v >> 1) ^ -qint64(v & 1);
+}
 
 bool isFloatField(FieldType t)
 {
@@ -180,8 +183,7 @@ const uchar *skipCell(const uchar *p)
     case TagInt:
     case TagFloatInt:
     case TagDateTime:
-        while (*p++ & 0x80) {
-        }
+        while (*p++ & 0x80) {}
         return p;
     case TagFloat: return p + 8;
     case TagText:
@@ -460,12 +462,8 @@ inline bool readCellFast(CborReader &r, RecordBuilder &b, FieldType type)
         return false;
     case 7:
         switch (ib) {
-        case 0xf6:
-            b.null();
-            break;
-        case 0xf7:
-            b.empty();
-            break;
+        case 0xf6: b.null(); break;
+        case 0xf7: b.empty(); break;
         case 0xf4:
         case 0xf5:
             if (type != FieldType::Boolean)

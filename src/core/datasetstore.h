@@ -24,13 +24,13 @@ enum CellTag : uchar {
     TagNull = 1,
     TagFalse = 2,
     TagTrue = 3,
-    TagInt = 4,       // zigzag varint
-    TagFloat = 5,     // 8 bytes, host order
-    TagFloatInt = 6,  // a float holding a whole number, as a zigzag varint
-    TagText = 7,      // varint length, UTF-8
-    TagDateTime = 8,  // zigzag varint of milliseconds
-    TagBytes = 9,     // varint length, bytes
-    TagSmallInt = 0x20, // 0x20..0x5f: integers kSmallIntMin..kSmallIntMax
+    TagInt = 4,          // zigzag varint
+    TagFloat = 5,        // 8 bytes, host order
+    TagFloatInt = 6,     // a float holding a whole number, as a zigzag varint
+    TagText = 7,         // varint length, UTF-8
+    TagDateTime = 8,     // zigzag varint of milliseconds
+    TagBytes = 9,        // varint length, bytes
+    TagSmallInt = 0x20,  // 0x20..0x5f: integers kSmallIntMin..kSmallIntMax
     TagShortText = 0x80, // 0x80..0xff: a text of up to 127 bytes, its length in the low bits
 };
 constexpr int kSmallIntMin = -16;
@@ -69,17 +69,38 @@ private:
 class RecordBuilder {
 public:
     void begin(int cellCount);
-    void empty() { beforeCell(); put(TagEmpty); }
-    void null() { beforeCell(); put(TagNull); }
-    void boolean(bool b) { beforeCell(); put(b ? TagTrue : TagFalse); }
+    void empty()
+    {
+        beforeCell();
+        put(TagEmpty);
+    }
+    void null()
+    {
+        beforeCell();
+        put(TagNull);
+    }
+    void boolean(bool b)
+    {
+        beforeCell();
+        put(b ? TagTrue : TagFalse);
+    }
     void integer(qint64 v);
     void real(double d);
     void text(const char *utf8, qsizetype size);
-    void dateTime(qint64 ms) { beforeCell(); put(TagDateTime); varint(zigzag(ms)); }
+    void dateTime(qint64 ms)
+    {
+        beforeCell();
+        put(TagDateTime);
+        varint(zigzag(ms));
+    }
     void bytes(const char *data, qsizetype size);
     void value(const Value &v);
     // Copies one encoded cell as it is.
-    void rawCell(const uchar *cell, qsizetype size) { beforeCell(); append(cell, size); }
+    void rawCell(const uchar *cell, qsizetype size)
+    {
+        beforeCell();
+        append(cell, size);
+    }
     // Appends the checkpoint table; data()/size() then hold the whole record.
     void finish();
 
@@ -100,7 +121,11 @@ private:
         if (m_size + extra > m_buf.size()) [[unlikely]]
             m_buf.resize(std::max(m_buf.size() * 2, m_size + extra + 64));
     }
-    Q_ALWAYS_INLINE void put(uchar b) { ensure(1); m_buf[m_size++] = b; }
+    Q_ALWAYS_INLINE void put(uchar b)
+    {
+        ensure(1);
+        m_buf[m_size++] = b;
+    }
     Q_ALWAYS_INLINE void append(const void *p, qsizetype n)
     {
         ensure(size_t(n));
@@ -129,8 +154,8 @@ private:
 struct CellView {
     ValueType type = ValueType::Empty;
     bool b = false;
-    qint64 i = 0;           // Int, DateTime (ms)
-    double d = 0;           // Float
+    qint64 i = 0;            // Int, DateTime (ms)
+    double d = 0;            // Float
     const char *s = nullptr; // Text, Bytes
     qsizetype len = 0;
 
@@ -142,8 +167,14 @@ struct CellView {
 const uchar *cellAt(Record r, int cellCount, int index);
 const uchar *skipCell(const uchar *p);
 CellView viewCell(const uchar *p);
-inline Value decodeCell(const uchar *p) { return viewCell(p).toValue(); }
-inline CellView viewCell(Record r, int cellCount, int index) { return viewCell(cellAt(r, cellCount, index)); }
+inline Value decodeCell(const uchar *p)
+{
+    return viewCell(p).toValue();
+}
+inline CellView viewCell(Record r, int cellCount, int index)
+{
+    return viewCell(cellAt(r, cellCount, index));
+}
 
 bool isValidUtf8(const char *s, qsizetype n);
 bool isAscii(const char *s, qsizetype n);
@@ -152,9 +183,9 @@ enum class RowStatus : quint8 {
     Unmodified,
     Modified,
     Inserted,
-    Deleted,  // still in the change log, no longer shown
-    Gone,     // dropped for good (a merged deletion, an inserted row deleted again)
-    Pending,  // a new row not yet posted
+    Deleted, // still in the change log, no longer shown
+    Gone,    // dropped for good (a merged deletion, an inserted row deleted again)
+    Pending, // a new row not yet posted
 };
 
 struct RowSlot {
@@ -168,10 +199,10 @@ struct RowSlot {
 struct Store {
     QList<FieldDesc> fields;
     RecordArena arena;
-    std::vector<RowSlot> rows;               // indexed by row id (the bookmark)
-    std::vector<quint32> natural;            // row ids in load/insert order; deleted ones included
+    std::vector<RowSlot> rows;                     // indexed by row id (the bookmark)
+    std::vector<quint32> natural;                  // row ids in load/insert order; deleted ones included
     std::unordered_map<quint32, Record> originals; // the row as loaded, for modified and deleted rows
-    std::vector<quint32> changeLog;          // row ids in the order of their first change
+    std::vector<quint32> changeLog;                // row ids in the order of their first change
 
     int cellCount() const { return int(fields.size()); }
     quint32 addRow(const RecordBuilder &b)
@@ -197,8 +228,7 @@ class SortKeys {
 public:
     // Keys of `rows` (row ids); each row's record comes from `recordOf`.
     template <typename RecordOf>
-    void build(const std::vector<quint32> &rows, const std::vector<SortColumn> &cols, int cellCount,
-               RecordOf recordOf)
+    void build(const std::vector<quint32> &rows, const std::vector<SortColumn> &cols, int cellCount, RecordOf recordOf)
     {
         m_cols = cols;
         m_n = rows.size();

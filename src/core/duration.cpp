@@ -63,9 +63,8 @@ QString text(const DateTime &d)
     const qint64 minutes = (sinceZero(d) + (sinceZero(d) < 0 ? -kMsPerMinute : kMsPerMinute) / 2) / kMsPerMinute;
     const qint64 total = std::abs(minutes);
     const qint64 days = total / (24 * 60);
-    const QString time = QStringLiteral("%1:%2")
-                             .arg(total / 60 % 24, 2, 10, QChar(u'0'))
-                             .arg(total % 60, 2, 10, QChar(u'0'));
+    const QString time =
+        QStringLiteral("%1:%2").arg(total / 60 % 24, 2, 10, QChar(u'0')).arg(total % 60, 2, 10, QChar(u'0'));
     const QString sign = minutes < 0 ? QStringLiteral("-") : QString();
     return days ? sign + QString::number(days) + u' ' + time : sign + time;
 }

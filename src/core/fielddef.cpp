@@ -8,12 +8,11 @@ struct TypeName {
     const char16_t *name;
 };
 constexpr TypeName kTypeNames[] = {
-    {FieldType::Integer, u"integer"}, {FieldType::SmallInt, u"smallint"},
-    {FieldType::LargeInt, u"largeint"}, {FieldType::AutoInc, u"autoinc"},
-    {FieldType::Boolean, u"boolean"}, {FieldType::Float, u"float"},
-    {FieldType::Currency, u"currency"}, {FieldType::Bcd, u"bcd"}, {FieldType::Date, u"date"},
-    {FieldType::Time, u"time"}, {FieldType::DateTime, u"datetime"}, {FieldType::String, u"string"},
-    {FieldType::Memo, u"memo"}, {FieldType::Blob, u"blob"},
+    {FieldType::Integer, u"integer"},   {FieldType::SmallInt, u"smallint"}, {FieldType::LargeInt, u"largeint"},
+    {FieldType::AutoInc, u"autoinc"},   {FieldType::Boolean, u"boolean"},   {FieldType::Float, u"float"},
+    {FieldType::Currency, u"currency"}, {FieldType::Bcd, u"bcd"},           {FieldType::Date, u"date"},
+    {FieldType::Time, u"time"},         {FieldType::DateTime, u"datetime"}, {FieldType::String, u"string"},
+    {FieldType::Memo, u"memo"},         {FieldType::Blob, u"blob"},
 };
 } // namespace
 
@@ -35,8 +34,7 @@ std::optional<FieldType> fieldTypeFromName(QStringView name)
 
 bool isIntegerField(FieldType t)
 {
-    return t == FieldType::Integer || t == FieldType::SmallInt || t == FieldType::LargeInt
-        || t == FieldType::AutoInc;
+    return t == FieldType::Integer || t == FieldType::SmallInt || t == FieldType::LargeInt || t == FieldType::AutoInc;
 }
 
 bool isNumericField(FieldType t)
@@ -44,7 +42,10 @@ bool isNumericField(FieldType t)
     return isIntegerField(t) || t == FieldType::Float || t == FieldType::Currency || t == FieldType::Bcd;
 }
 
-bool isTextField(FieldType t) { return t == FieldType::String || t == FieldType::Memo; }
+bool isTextField(FieldType t)
+{
+    return t == FieldType::String || t == FieldType::Memo;
+}
 
 bool isDateField(FieldType t)
 {
@@ -72,8 +73,9 @@ FieldDesc readFieldDesc(CborReader &r)
     bool haveName = false, haveType = false;
     qint64 n = r.readMapHeader();
     for (qint64 i = 0; n < 0 ? !r.atBreak() : i < n; ++i) {
-        const std::string_view key = r.peekType() == CborReader::Type::Text ? r.readTextUtf8()
-                                                                             : (r.fail("field key must be text"), std::string_view());
+        const std::string_view key = r.peekType() == CborReader::Type::Text
+                                         ? r.readTextUtf8()
+                                         : (r.fail("field key must be text"), std::string_view());
         if (key == "name") {
             f.name = r.readText();
             haveName = !f.name.isEmpty();

@@ -8,16 +8,28 @@
 namespace vl {
 
 enum class FieldType : quint8 {
-    Integer, SmallInt, LargeInt, AutoInc, Boolean, Float, Currency, Bcd,
-    Date, Time, DateTime, String, Memo, Blob
+    Integer,
+    SmallInt,
+    LargeInt,
+    AutoInc,
+    Boolean,
+    Float,
+    Currency,
+    Bcd,
+    Date,
+    Time,
+    DateTime,
+    String,
+    Memo,
+    Blob
 };
 
-QString fieldTypeName(FieldType t);                 // "integer", "smallint", ...
+QString fieldTypeName(FieldType t); // "integer", "smallint", ...
 std::optional<FieldType> fieldTypeFromName(QStringView name);
-bool isNumericField(FieldType t);                   // integer kinds, float, currency, bcd
+bool isNumericField(FieldType t); // integer kinds, float, currency, bcd
 bool isIntegerField(FieldType t);
-bool isTextField(FieldType t);                      // string, memo
-bool isDateField(FieldType t);                      // date, time, datetime
+bool isTextField(FieldType t); // string, memo
+bool isDateField(FieldType t); // date, time, datetime
 
 // The wire description of a field (protocol.md): name, type, size, readOnly, required.
 // Client-side properties (calculated, display format, ...) live in the dataset's field objects.

@@ -75,7 +75,10 @@ bool equalMapped(QStringView a, CharMap ma, QStringView b, CharMap mb)
 // Three-valued logic: a comparison with Null is neither true nor false.
 enum class Tri : quint8 { False, True, Unknown };
 
-Tri tri(bool b) { return b ? Tri::True : Tri::False; }
+Tri tri(bool b)
+{
+    return b ? Tri::True : Tri::False;
+}
 
 enum class CmpOp : quint8 { Eq, Ne, Lt, Gt, Le, Ge };
 
@@ -93,7 +96,10 @@ bool applyOp(CmpOp op, int c)
 }
 
 template <typename T>
-int cmp3(T x, T y) { return x < y ? -1 : (y < x ? 1 : 0); }
+int cmp3(T x, T y)
+{
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
 
 // A LIKE pattern split at '%' into segments; '_' inside a segment matches any one character.
 struct LikePattern {
@@ -184,8 +190,8 @@ struct Node {
     Tri constant = Tri::True;
     CmpOp op = CmpOp::Eq;
     bool negated = false; // NOT LIKE, IS NOT NULL
-    int a = -1; // operand, child node (NOT), or first of the children (AND, OR)
-    int b = -1; // operand, pattern (LIKE), or number of the children (AND, OR)
+    int a = -1;           // operand, child node (NOT), or first of the children (AND, OR)
+    int b = -1;           // operand, pattern (LIKE), or number of the children (AND, OR)
 };
 
 enum class Tok : quint8 { End, Ident, QuotedIdent, Text, Number, Op, LParen, RParen, Minus, Plus };
@@ -198,17 +204,32 @@ struct Token {
     bool integral = false;
 };
 
-QString errorPrefix() { return QStringLiteral("Ошибка в выражении фильтра"); }
+QString errorPrefix()
+{
+    return QStringLiteral("Ошибка в выражении фильтра");
+}
 
 [[noreturn]] void failAt(qsizetype pos, const QString &what)
 {
     throw Error(errorPrefix() + QStringLiteral(" (позиция %1): ").arg(pos + 1) + what);
 }
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isGroupSeparator(QChar c) { return c == QChar(0x00A0) || c == QChar(0x202F); }
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+bool isGroupSeparator(QChar c)
+{
+    return c == QChar(0x00A0) || c == QChar(0x202F);
+}
 
 std::vector<Token> tokenize(const QString &s)
 {
@@ -269,8 +290,7 @@ std::vector<Token> tokenize(const QString &s)
             // between digits are skipped for the same reason: two numbers in a row never parse.
             t.kind = Tok::Number;
             const qsizetype start = i;
-            while (i < n && (isDigit(s[i]) || (isGroupSeparator(s[i]) && i > start && i + 1 < n
-                                               && isDigit(s[i + 1]))))
+            while (i < n && (isDigit(s[i]) || (isGroupSeparator(s[i]) && i > start && i + 1 < n && isDigit(s[i + 1]))))
                 ++i;
             bool integral = true;
             if (i + 1 < n && (s[i] == u'.' || s[i] == u',') && isDigit(s[i + 1])) {
@@ -377,8 +397,7 @@ struct FilterExpression::Impl {
         }
         bool isReserved(const Token &t) const
         {
-            static const char16_t *const words[] = {u"AND", u"OR", u"NOT", u"LIKE", u"IS",
-                                                    u"NULL", u"TRUE", u"FALSE"};
+            static const char16_t *const words[] = {u"AND", u"OR", u"NOT", u"LIKE", u"IS", u"NULL", u"TRUE", u"FALSE"};
             for (const char16_t *w : words) {
                 if (isKeyword(t, QStringView(w)))
                     return true;
@@ -540,8 +559,7 @@ struct FilterExpression::Impl {
                 ++at;
                 return d.fieldOperand(t.text, resolve);
             }
-            default:
-                break;
+            default: break;
             }
             failAt(t.pos, QStringLiteral("ожидается имя поля или значение"));
         }
@@ -584,14 +602,10 @@ struct FilterExpression::Impl {
         if (a.kind != b.kind || a.negated != b.negated)
             return false;
         switch (a.kind) {
-        case Node::Compare:
-            return a.op == b.op && sameOperand(a.a, b.a) && sameOperand(a.b, b.b);
-        case Node::Like:
-            return sameOperand(a.a, b.a) && patterns[size_t(a.b)].text == patterns[size_t(b.b)].text;
-        case Node::IsNull:
-            return sameOperand(a.a, b.a);
-        default:
-            return false;
+        case Node::Compare: return a.op == b.op && sameOperand(a.a, b.a) && sameOperand(a.b, b.b);
+        case Node::Like: return sameOperand(a.a, b.a) && patterns[size_t(a.b)].text == patterns[size_t(b.b)].text;
+        case Node::IsNull: return sameOperand(a.a, b.a);
+        default: return false;
         }
     }
 
@@ -633,8 +647,7 @@ struct FilterExpression::Impl {
     int negate(int child)
     {
         if (const Node *c = constantOf(child))
-            return constNode(c->constant == Tri::Unknown ? Tri::Unknown
-                                                         : tri(c->constant == Tri::False));
+            return constNode(c->constant == Tri::Unknown ? Tri::Unknown : tri(c->constant == Tri::False));
         Node n;
         n.kind = Node::Not;
         n.a = child;
@@ -793,8 +806,7 @@ struct FilterExpression::Impl {
         return d ? cmp3(*d, ov.toDouble()) : kUnequal;
     }
 
-    Tri compareValues(CmpOp op, const Operand &lo, const Value &lv, const Operand &ro,
-                      const Value &rv) const
+    Tri compareValues(CmpOp op, const Operand &lo, const Value &lv, const Operand &ro, const Value &rv) const
     {
         if (lv.isNullOrEmpty() || rv.isNullOrEmpty())
             return Tri::Unknown;
@@ -846,8 +858,7 @@ struct FilterExpression::Impl {
     // Field values of a non-text kind under UPPER()/LOWER() are compared as their text.
     Value textual(const Operand &o, Value v) const
     {
-        if (o.map == CharMap::None || o.map == CharMap::Fold || v.isNullOrEmpty()
-            || v.type() == ValueType::Text)
+        if (o.map == CharMap::None || o.map == CharMap::Fold || v.isNullOrEmpty() || v.type() == ValueType::Text)
             return v;
         return Value(v.toString());
     }
@@ -874,10 +885,8 @@ struct FilterExpression::Impl {
             const Tri a = eval(n.a, row);
             return a == Tri::Unknown ? Tri::Unknown : tri(a == Tri::False);
         }
-        case Node::IsNull:
-            return tri(row(operands[size_t(n.a)].field).isNullOrEmpty() != n.negated);
-        case Node::Like:
-            return evalLike(n, row(operands[size_t(n.a)].field));
+        case Node::IsNull: return tri(row(operands[size_t(n.a)].field).isNullOrEmpty() != n.negated);
+        case Node::Like: return evalLike(n, row(operands[size_t(n.a)].field));
         case Node::Compare: {
             const Operand &l = operands[size_t(n.a)], &r = operands[size_t(n.b)];
             if (l.isField && r.isField)
@@ -891,8 +900,7 @@ struct FilterExpression::Impl {
     }
 };
 
-FilterExpression FilterExpression::compile(const QString &text, const FieldResolver &resolve,
-                                           bool caseInsensitive)
+FilterExpression FilterExpression::compile(const QString &text, const FieldResolver &resolve, bool caseInsensitive)
 {
     FilterExpression fe;
     fe.d->text = text;
@@ -914,7 +922,10 @@ FilterExpression::~FilterExpression() = default;
 FilterExpression::FilterExpression(FilterExpression &&) noexcept = default;
 FilterExpression &FilterExpression::operator=(FilterExpression &&) noexcept = default;
 
-bool FilterExpression::isEmpty() const { return !d || d->root < 0; }
+bool FilterExpression::isEmpty() const
+{
+    return !d || d->root < 0;
+}
 
 bool FilterExpression::matches(const RowReader &row) const
 {

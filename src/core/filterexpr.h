@@ -22,8 +22,7 @@ public:
 
     // Throws vl::Error with a clear Russian message (naming the position) when the text does not
     // parse or names an unknown field.
-    static FilterExpression compile(const QString &text, const FieldResolver &resolve,
-                                    bool caseInsensitive);
+    static FilterExpression compile(const QString &text, const FieldResolver &resolve, bool caseInsensitive);
 
     FilterExpression();
     ~FilterExpression();

@@ -10,15 +10,24 @@ constexpr qint64 kMsPerDay = 86400000;
 constexpr qint64 kJulianEpoch = 2440588; // 1970-01-01
 constexpr qint64 kOleEpochDays = 25569;  // 1899-12-30 .. 1970-01-01
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 int digits(QStringView s, qsizetype pos, int n, bool *ok)
 {
     int v = 0;
     for (int i = 0; i < n; ++i) {
-        if (pos + i >= s.size()) { *ok = false; return 0; }
+        if (pos + i >= s.size()) {
+            *ok = false;
+            return 0;
+        }
         const QChar c = s[pos + i];
-        if (c < u'0' || c > u'9') { *ok = false; return 0; }
+        if (c < u'0' || c > u'9') {
+            *ok = false;
+            return 0;
+        }
         v = v * 10 + (c.unicode() - u'0');
     }
     return v;
@@ -28,8 +37,7 @@ int digits(QStringView s, qsizetype pos, int n, bool *ok)
 DateTime DateTime::fromParts(int year, int month, int day, int hour, int minute, int second, int msec)
 {
     const qint64 jd = QDate(year, month, day).toJulianDay();
-    return DateTime{(jd - kJulianEpoch) * kMsPerDay + hour * 3600000LL + minute * 60000LL
-                    + second * 1000LL + msec};
+    return DateTime{(jd - kJulianEpoch) * kMsPerDay + hour * 3600000LL + minute * 60000LL + second * 1000LL + msec};
 }
 
 DateTime DateTime::fromQDateTime(const QDateTime &dt)
@@ -47,8 +55,8 @@ std::optional<DateTime> DateTime::fromIso(QStringView s)
         return std::nullopt;
     const int y = digits(s, 0, 4, &ok), mo = digits(s, 5, 2, &ok), d = digits(s, 8, 2, &ok);
     const int h = digits(s, 11, 2, &ok), mi = digits(s, 14, 2, &ok), se = digits(s, 17, 2, &ok);
-    if (!ok || s[4] != u'-' || s[7] != u'-' || (s[10] != u'T' && s[10] != u't' && s[10] != u' ')
-        || s[13] != u':' || s[16] != u':')
+    if (!ok || s[4] != u'-' || s[7] != u'-' || (s[10] != u'T' && s[10] != u't' && s[10] != u' ') || s[13] != u':'
+        || s[16] != u':')
         return std::nullopt;
     qsizetype pos = 19;
     int ms = 0;
@@ -78,16 +86,25 @@ DateTime DateTime::fromOleDays(double days)
     return DateTime{qint64(std::llround((days - kOleEpochDays) * kMsPerDay))};
 }
 
-double DateTime::toOleDays() const { return double(ms) / kMsPerDay + kOleEpochDays; }
+double DateTime::toOleDays() const
+{
+    return double(ms) / kMsPerDay + kOleEpochDays;
+}
 
-QDate DateTime::date() const { return QDate::fromJulianDay(floorDiv(ms, kMsPerDay) + kJulianEpoch); }
+QDate DateTime::date() const
+{
+    return QDate::fromJulianDay(floorDiv(ms, kMsPerDay) + kJulianEpoch);
+}
 
 QTime DateTime::time() const
 {
     return QTime::fromMSecsSinceStartOfDay(int(ms - floorDiv(ms, kMsPerDay) * kMsPerDay));
 }
 
-QDateTime DateTime::toQDateTime() const { return QDateTime(date(), time(), Qt::UTC); }
+QDateTime DateTime::toQDateTime() const
+{
+    return QDateTime(date(), time(), Qt::UTC);
+}
 
 QString DateTime::toIso() const
 {
@@ -122,7 +139,11 @@ qint64 daysFromCivil(int y, int m, int d)
     return era * 146097 + qint64(doe) - 719468;
 }
 
-inline void put2(char *p, int v) { p[0] = char('0' + v / 10); p[1] = char('0' + v % 10); }
+inline void put2(char *p, int v)
+{
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+}
 } // namespace
 
 void DateTime::writeIso(char *b) const
@@ -156,8 +177,8 @@ void DateTime::writeIso(char *b) const
 
 std::optional<DateTime> DateTime::fromIsoUtf8(const char *t, qsizetype size)
 {
-    if (size != kIsoLength || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':'
-        || t[16] != ':' || t[19] != '.' || t[23] != 'Z')
+    if (size != kIsoLength || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.'
+        || t[23] != 'Z')
         return fromIso(QString::fromLatin1(t, size));
     auto num = [t](int pos, int n, bool &ok) {
         int v = 0;
@@ -170,8 +191,8 @@ std::optional<DateTime> DateTime::fromIsoUtf8(const char *t, qsizetype size)
         return v;
     };
     bool ok = true;
-    const int y = num(0, 4, ok), mo = num(5, 2, ok), d = num(8, 2, ok), h = num(11, 2, ok),
-              mi = num(14, 2, ok), s = num(17, 2, ok), f = num(20, 3, ok);
+    const int y = num(0, 4, ok), mo = num(5, 2, ok), d = num(8, 2, ok), h = num(11, 2, ok), mi = num(14, 2, ok),
+              s = num(17, 2, ok), f = num(20, 3, ok);
     if (!ok || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -187,8 +208,8 @@ QString DateTime::toText() const
     const QTime t = time();
     if (t.msecsSinceStartOfDay() == 0)
         return QString::asprintf("%02d.%02d.%04d", d.day(), d.month(), d.year());
-    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(),
-                             t.hour(), t.minute(), t.second());
+    return QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", d.day(), d.month(), d.year(), t.hour(), t.minute(),
+                             t.second());
 }
 
 std::optional<double> parseNumber(QStringView text, bool dropBlanks)
@@ -358,8 +379,9 @@ int Value::compare(const Value &a, const Value &b, Qt::CaseSensitivity cs)
     };
     auto cmp3 = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
     if (ta == ValueType::Text && tb == ValueType::Text)
-        return QString::compare(*a.textPtr(), *b.textPtr(), cs) < 0 ? -1
-             : (QString::compare(*a.textPtr(), *b.textPtr(), cs) > 0 ? 1 : 0);
+        return QString::compare(*a.textPtr(), *b.textPtr(), cs) < 0
+                   ? -1
+                   : (QString::compare(*a.textPtr(), *b.textPtr(), cs) > 0 ? 1 : 0);
     // A text against a number compares as a number when it converts.
     if ((ta == ValueType::Text && rank(tb) == 2) || (tb == ValueType::Text && rank(ta) == 2)) {
         bool okA = false, okB = false;
@@ -391,6 +413,9 @@ QString Value::debugText() const
     return QString::fromLatin1(names[int(type())]) + u'(' + text + u')';
 }
 
-void PrintTo(const Value &v, std::ostream *os) { *os << v.debugText().toStdString(); }
+void PrintTo(const Value &v, std::ostream *os)
+{
+    *os << v.debugText().toStdString();
+}
 
 } // namespace vl

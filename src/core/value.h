@@ -14,8 +14,7 @@ namespace vl {
 // Every error of the system carries a message for the user (Russian where it is the system's own).
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString &message() const noexcept { return m_message; }
 
 private:
@@ -27,8 +26,7 @@ private:
 struct DateTime {
     qint64 ms = 0;
 
-    static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0,
-                              int second = 0, int msec = 0);
+    static DateTime fromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
     static DateTime fromDate(QDate date) { return fromParts(date.year(), date.month(), date.day()); }
     // Takes the fields of the given date-time as they read, whatever its time spec.
     static DateTime fromQDateTime(const QDateTime &dt);
@@ -40,7 +38,7 @@ struct DateTime {
     QDateTime toQDateTime() const; // with Qt::UTC spec, so the fields read back unchanged
     QDate date() const;
     QTime time() const;
-    QString toIso() const;          // "2026-03-15T23:59:59.999Z"
+    QString toIso() const; // "2026-03-15T23:59:59.999Z"
     static constexpr int kIsoLength = 24;
     // Writes the 24 characters of toIso() into buf without allocating (the streaming hot path).
     void writeIso(char *buf) const;
@@ -60,8 +58,18 @@ enum class ValueType : quint8 { Empty, Null, Bool, Int, Float, Text, DateTime, B
 class Value {
 public:
     Value() = default; // Empty
-    static Value null() { Value v; v.m_data = NullTag{}; return v; }
-    static Value bytes(QByteArray b) { Value v; v.m_data = std::move(b); return v; }
+    static Value null()
+    {
+        Value v;
+        v.m_data = NullTag{};
+        return v;
+    }
+    static Value bytes(QByteArray b)
+    {
+        Value v;
+        v.m_data = std::move(b);
+        return v;
+    }
     Value(bool b) : m_data(b) {}
     Value(int i) : m_data(qint64(i)) {}
     Value(qint64 i) : m_data(i) {}
@@ -77,10 +85,10 @@ public:
     bool isNumeric() const; // Bool, Int or Float
 
     bool toBool() const;                       // numbers: non-zero; texts: "true"/"1"
-    qint64 toInt(bool *ok = nullptr) const;     // floats are rounded half away from zero
-    double toDouble(bool *ok = nullptr) const;  // texts: trimmed, "." or "," as decimal sign
+    qint64 toInt(bool *ok = nullptr) const;    // floats are rounded half away from zero
+    double toDouble(bool *ok = nullptr) const; // texts: trimmed, "." or "," as decimal sign
     DateTime toDateTime(bool *ok = nullptr) const;
-    QString toString() const;                  // Empty and Null give ""
+    QString toString() const; // Empty and Null give ""
     QByteArray toBytes() const;
 
     const QString *textPtr() const { return std::get_if<QString>(&m_data); }

@@ -640,8 +640,8 @@ bool OpenReplyReader::feedParsed(const QByteArray &payload)
             more = r.readBool();
         } else if (key == "params"sv) {
             for (auto &p : readNamedValues(r)) {
-                auto it = std::find_if(m_params.begin(), m_params.end(),
-                                       [&](const auto &q) { return q.first == p.first; });
+                auto it =
+                    std::find_if(m_params.begin(), m_params.end(), [&](const auto &q) { return q.first == p.first; });
                 if (it != m_params.end())
                     it->second = std::move(p.second);
                 else

@@ -20,7 +20,8 @@ constexpr int kProtocolVersion = 1;
 class ProtocolError : public Error {
 public:
     ProtocolError(QString code, const QString &message, quint64 id = 0)
-        : Error(message), m_code(std::move(code)), m_id(id) {}
+        : Error(message), m_code(std::move(code)), m_id(id)
+    {}
     const QString &code() const { return m_code; }
     quint64 id() const { return m_id; }
 
@@ -110,7 +111,8 @@ public:
 private:
     bool feedParsed(const QByteArray &payload);
     bool drain(const QByteArray &payload);
-    template <class F> void toSink(F &&f);
+    template <class F>
+    void toSink(F &&f);
 
     quint64 m_id;
     PacketSink &m_sink;

@@ -47,12 +47,17 @@ SocketConnection::SocketConnection() : SocketConnection(QStringLiteral("127.0.0.
 
 SocketConnection::SocketConnection(const QString &host, quint16 port)
     : m_host(host), m_port(port), m_clientName(QStringLiteral("vorlenta"))
+{}
+
+SocketConnection::~SocketConnection()
 {
+    close();
 }
 
-SocketConnection::~SocketConnection() { close(); }
-
-QString SocketConnection::address() const { return m_host + u':' + QString::number(m_port); }
+QString SocketConnection::address() const
+{
+    return m_host + u':' + QString::number(m_port);
+}
 
 bool SocketConnection::isOpen() const
 {
@@ -121,12 +126,12 @@ void SocketConnection::connectToServer()
     hello.protocol = kProtocolVersion;
     hello.client = m_clientName;
     try {
-        const HelloReply reply = exchange(hello, [&](const QByteArray &payload) {
-            return decodeHelloReply(payload, hello.id);
-        });
+        const HelloReply reply =
+            exchange(hello, [&](const QByteArray &payload) { return decodeHelloReply(payload, hello.id); });
         if (reply.protocol != kProtocolVersion)
             failAndClose(QStringLiteral("Сервер %1 работает по другой версии протокола (%2)")
-                             .arg(address()).arg(reply.protocol));
+                             .arg(address())
+                             .arg(reply.protocol));
         m_serverName = reply.server;
     } catch (...) {
         close(); // a server that does not greet us is no connection
@@ -145,7 +150,8 @@ Value SocketConnection::call(const QString &method, QList<Value> &args)
         if (r.args && r.args->size() != q.args.size())
             throw ProtocolError(QStringLiteral("bad-frame"),
                                 QStringLiteral("Неверный ответ сервера: %1 аргументов вместо %2")
-                                    .arg(r.args->size()).arg(q.args.size()));
+                                    .arg(r.args->size())
+                                    .arg(q.args.size()));
         return r;
     });
     if (reply.args)
@@ -165,14 +171,13 @@ void SocketConnection::open(const QString &provider, const NamedValues &params, 
         // after the sink has taken this one.
         if (!reader.feed(first))
             return 0;
-        while (reader.feed(readFrame())) {
-        }
+        while (reader.feed(readFrame())) {}
         return 0;
     });
 }
 
-ApplyResult SocketConnection::apply(const QString &provider, const NamedValues &params,
-                                    const QList<Change> &changes, int maxErrors)
+ApplyResult SocketConnection::apply(const QString &provider, const NamedValues &params, const QList<Change> &changes,
+                                    int maxErrors)
 {
     Request q;
     q.op = Request::Op::Apply;
@@ -247,8 +252,7 @@ void SocketConnection::transportFailure()
     QString message;
     if (error == QAbstractSocket::SocketTimeoutError)
         message = QStringLiteral("Нет ответа от сервера %1 за %2 с").arg(address()).arg(m_timeoutMs / 1000.0);
-    else if (error == QAbstractSocket::RemoteHostClosedError
-             || m_socket->state() != QAbstractSocket::ConnectedState)
+    else if (error == QAbstractSocket::RemoteHostClosedError || m_socket->state() != QAbstractSocket::ConnectedState)
         message = QStringLiteral("Сервер разорвал соединение");
     else
         message = QStringLiteral("Ошибка связи с сервером %1: %2").arg(address(), socketErrorText(*m_socket));

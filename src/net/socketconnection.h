@@ -61,12 +61,13 @@ public:
     using Connection::call;
     Value call(const QString &method, QList<Value> &args) override;
     void open(const QString &provider, const NamedValues &params, PacketSink &sink) override;
-    ApplyResult apply(const QString &provider, const NamedValues &params,
-                      const QList<Change> &changes, int maxErrors) override;
+    ApplyResult apply(const QString &provider, const NamedValues &params, const QList<Change> &changes,
+                      int maxErrors) override;
 
 private:
     class Busy;
-    template <class F> auto exchange(Request &request, F &&readReply);
+    template <class F>
+    auto exchange(Request &request, F &&readReply);
     void send(const Request &request);
     const QByteArray &readFrame();
     void readExactly(char *into, qsizetype size);

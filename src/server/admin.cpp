@@ -106,7 +106,9 @@ bool revokeRight(Db &db, qint64 userId, int function, const Value &business)
     if (!business.isNullOrEmpty())
         params << business;
     return db.exec(QStringLiteral("DELETE FROM user_rights WHERE user_id = ? AND function_code = ? AND ")
-                       + rightsCondition(business), params) > 0;
+                       + rightsCondition(business),
+                   params)
+           > 0;
 }
 
 namespace {
@@ -190,7 +192,8 @@ int toInt(const QString &text, const QString &what)
 void requireWords(const Options &o, int n, const char *usage)
 {
     if (o.words.size() != n)
-        throw MethodFailed(QStringLiteral("Использование: vorlenta-server admin [--db URL] %1").arg(QString::fromUtf8(usage)));
+        throw MethodFailed(
+            QStringLiteral("Использование: vorlenta-server admin [--db URL] %1").arg(QString::fromUtf8(usage)));
 }
 
 void listUsers(Db &db)
@@ -208,7 +211,8 @@ void listUsers(Db &db)
     for (const U &u : list) {
         QStringList rights;
         auto r = db.query(QStringLiteral("SELECT function_code, business_id FROM user_rights WHERE user_id = ? "
-                                         "ORDER BY function_code, business_id"), {u.id});
+                                         "ORDER BY function_code, business_id"),
+                          {u.id});
         while (r->next())
             rights << (r->isNull(1) ? QString::number(r->int64(0))
                                     : QStringLiteral("%1@%2").arg(r->int64(0)).arg(r->int64(1)));
@@ -288,9 +292,10 @@ int runAdmin(const QStringList &argsIn)
             const Options o = parseOptions(args, {QStringLiteral("--business")}, {});
             requireWords(o, 2, "grant|revoke LOGIN FUNCTION [--business ID]");
             const int function = toInt(o.words[1], QStringLiteral("Код функции"));
-            const Value business = o.values.contains(QStringLiteral("--business"))
-                ? Value(qint64(toInt(o.values.value(QStringLiteral("--business")), QStringLiteral("Id бизнеса"))))
-                : Value::null();
+            const Value business =
+                o.values.contains(QStringLiteral("--business"))
+                    ? Value(qint64(toInt(o.values.value(QStringLiteral("--business")), QStringLiteral("Id бизнеса"))))
+                    : Value::null();
             inTransaction(*db, [&] {
                 const qint64 user = userIdByLogin(*db, o.words[0]);
                 if (cmd == u"grant") {
@@ -310,7 +315,8 @@ int runAdmin(const QStringList &argsIn)
             listBusinesses(*db);
         } else if (cmd == u"generate-bench") {
             const Options o = parseOptions(args, {QStringLiteral("--rows")}, {});
-            const int rows = toInt(o.values.value(QStringLiteral("--rows"), QStringLiteral("200000")), QStringLiteral("Число строк"));
+            const int rows = toInt(o.values.value(QStringLiteral("--rows"), QStringLiteral("200000")),
+                                   QStringLiteral("Число строк"));
             generateBench(*db, rows);
             out() << rows << " benchmark rows generated" << Qt::endl;
         } else {

@@ -14,13 +14,13 @@ constexpr int kMaxConcurrentHashes = 2;
 
 DatabaseConfig defaultDatabaseConfig()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/vorlenta");
-    return DatabaseConfig{QStringLiteral("VorlentaBase"), QStringLiteral("sqlite:") + dir + QStringLiteral("/VorlentaBase.sqlite")};
+    const QString dir =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vorlenta");
+    return DatabaseConfig{QStringLiteral("VorlentaBase"),
+                          QStringLiteral("sqlite:") + dir + QStringLiteral("/VorlentaBase.sqlite")};
 }
 
-ServerContext::ServerContext(ServerConfig config)
-    : m_config(std::move(config)), m_throttle(m_config.throttle)
+ServerContext::ServerContext(ServerConfig config) : m_config(std::move(config)), m_throttle(m_config.throttle)
 {
     if (m_config.databases.isEmpty())
         m_config.databases.append(defaultDatabaseConfig());

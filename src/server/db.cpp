@@ -116,8 +116,7 @@ Value Db::scalar(const QString &sql, const QList<Value> &params, FieldType type)
     if (!rows->next())
         return Value::null();
     Value v = rows->value(0, type);
-    while (rows->next()) {
-    }
+    while (rows->next()) {}
     return v;
 }
 

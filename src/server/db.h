@@ -111,8 +111,7 @@ public:
     // INSERT ... RETURNING id; both dialects support RETURNING.
     qint64 insertId(const QString &sql, const QList<Value> &params = {});
     // First column of the first row, or Null when there is no row.
-    Value scalar(const QString &sql, const QList<Value> &params = {},
-                 FieldType type = FieldType::LargeInt);
+    Value scalar(const QString &sql, const QList<Value> &params = {}, FieldType type = FieldType::LargeInt);
 
     // Transactions nest: the outermost is a real transaction, inner ones are savepoints.
     void begin();

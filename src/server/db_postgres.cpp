@@ -47,9 +47,18 @@ struct BoundParams {
             case ValueType::Empty:
             case ValueType::Null: values[i] = nullptr; continue;
             case ValueType::Bool:
-            case ValueType::Int: storage[i] = QByteArray::number(v.toInt()); types[i] = kInt8Oid; break;
-            case ValueType::DateTime: storage[i] = QByteArray::number(v.toDateTime().ms); types[i] = kInt8Oid; break;
-            case ValueType::Float: storage[i] = QByteArray::number(v.toDouble(), 'g', 17); types[i] = kFloat8Oid; break;
+            case ValueType::Int:
+                storage[i] = QByteArray::number(v.toInt());
+                types[i] = kInt8Oid;
+                break;
+            case ValueType::DateTime:
+                storage[i] = QByteArray::number(v.toDateTime().ms);
+                types[i] = kInt8Oid;
+                break;
+            case ValueType::Float:
+                storage[i] = QByteArray::number(v.toDouble(), 'g', 17);
+                types[i] = kFloat8Oid;
+                break;
             case ValueType::Text: storage[i] = v.textPtr()->toUtf8(); break;
             case ValueType::Bytes:
                 storage[i] = v.toBytes();
@@ -76,15 +85,19 @@ public:
     QString doubleType() const override { return QStringLiteral("DOUBLE PRECISION"); }
     bool tableExists(Db &db, const QString &table) const override
     {
-        return !db.scalar(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
-                                         "AND table_name = ?"),
-                          {table}).isNull();
+        return !db.scalar(
+                      QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                     "AND table_name = ?"),
+                      {table})
+                    .isNull();
     }
     bool columnExists(Db &db, const QString &table, const QString &column) const override
     {
-        return !db.scalar(QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
-                                         "AND table_name = ? AND column_name = ?"),
-                          {table, column}).isNull();
+        return !db.scalar(
+                      QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema() "
+                                     "AND table_name = ? AND column_name = ?"),
+                      {table, column})
+                    .isNull();
     }
     // Transaction-level advisory locks: released by the commit or rollback, never left behind.
     void lockKey(Db &db, qint64 key) const override
@@ -108,10 +121,7 @@ public:
     ~PgRows() override { finish(true); }
 
     int columnCount() const override { return m_res ? PQnfields(m_res) : 0; }
-    QString columnName(int col) const override
-    {
-        return m_res ? QString::fromUtf8(PQfname(m_res, col)) : QString();
-    }
+    QString columnName(int col) const override { return m_res ? QString::fromUtf8(PQfname(m_res, col)) : QString(); }
     bool next() override
     {
         if (m_done)
@@ -249,8 +259,8 @@ public:
         const QByteArray text = numberPlaceholders(sql, &n).toUtf8();
         checkCount(n, params, sql);
         const BoundParams b(params);
-        if (!PQsendQueryParams(m_conn, text.constData(), int(params.size()), b.types.constData(),
-                               b.values.constData(), b.lengths.constData(), b.formats.constData(), 0))
+        if (!PQsendQueryParams(m_conn, text.constData(), int(params.size()), b.types.constData(), b.values.constData(),
+                               b.lengths.constData(), b.formats.constData(), 0))
             throw DbError(pgError(m_conn) + QStringLiteral(" in: ") + sql);
         PQsetSingleRowMode(m_conn);
         return std::make_unique<PgRows>(m_conn);
@@ -275,7 +285,8 @@ private:
     static void checkCount(int n, const QList<Value> &params, const QString &sql)
     {
         if (n != params.size())
-            throw DbError(QStringLiteral("statement takes %1 parameters, %2 given: %3").arg(n).arg(params.size()).arg(sql));
+            throw DbError(
+                QStringLiteral("statement takes %1 parameters, %2 given: %3").arg(n).arg(params.size()).arg(sql));
     }
 
     PGconn *m_conn = nullptr;
@@ -290,7 +301,8 @@ std::unique_ptr<Db> openPostgres(const QString &conninfo)
     if (!opts) {
         const QString msg = QString::fromUtf8(err ? err : "invalid connection string").trimmed();
         PQfreemem(err);
-        throw DbError(QStringLiteral("not a database URL (sqlite:PATH or a PostgreSQL connection string): %1").arg(msg));
+        throw DbError(
+            QStringLiteral("not a database URL (sqlite:PATH or a PostgreSQL connection string): %1").arg(msg));
     }
     bool hasPassword = false;
     for (PQconninfoOption *o = opts; o->keyword; ++o)
@@ -313,8 +325,9 @@ QString Db::describe(const QString &url)
     QStringList parts;
     for (PQconninfoOption *o = opts; o->keyword; ++o) {
         const char *k = o->keyword;
-        if (o->val && *o->val && (!std::strcmp(k, "host") || !std::strcmp(k, "hostaddr") || !std::strcmp(k, "port")
-                                  || !std::strcmp(k, "dbname") || !std::strcmp(k, "user")))
+        if (o->val && *o->val
+            && (!std::strcmp(k, "host") || !std::strcmp(k, "hostaddr") || !std::strcmp(k, "port")
+                || !std::strcmp(k, "dbname") || !std::strcmp(k, "user")))
             parts << QString::fromUtf8(k) + u'=' + QString::fromUtf8(o->val);
     }
     PQconninfoFree(opts);

@@ -27,11 +27,13 @@ public:
     QString doubleType() const override { return QStringLiteral("REAL"); }
     bool tableExists(Db &db, const QString &table) const override
     {
-        return !db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isNull();
+        return !db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+                    .isNull();
     }
     bool columnExists(Db &db, const QString &table, const QString &column) const override
     {
-        return !db.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"), {table, column}).isNull();
+        return !db.scalar(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"), {table, column})
+                    .isNull();
     }
     // One writer at a time holds the whole database: nothing more to lock.
     void lockKey(Db &, qint64) const override {}
@@ -48,10 +50,7 @@ public:
     ~SqliteRows() override;
 
     int columnCount() const override { return sqlite3_column_count(m_st); }
-    QString columnName(int col) const override
-    {
-        return QString::fromUtf8(sqlite3_column_name(m_st, col));
-    }
+    QString columnName(int col) const override { return QString::fromUtf8(sqlite3_column_name(m_st, col)); }
     bool next() override;
     bool isNull(int col) const override { return sqlite3_column_type(m_st, col) == SQLITE_NULL; }
     qint64 int64(int col) const override { return sqlite3_column_int64(m_st, col); }
@@ -83,8 +82,7 @@ public:
         if (!info.absoluteDir().exists())
             QDir().mkpath(info.absolutePath());
         const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close(m_db);
@@ -112,8 +110,7 @@ public:
         bool cached = false;
         sqlite3_stmt *st = prepare(sql, params, &cached);
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         const QString err = rc == SQLITE_DONE ? QString() : errorText();
         release(st, cached);
         if (!err.isNull())
@@ -189,7 +186,9 @@ private:
             const int expected = sqlite3_bind_parameter_count(st);
             release(st, *cached);
             throw DbError(QStringLiteral("statement takes %1 parameters, %2 given: %3")
-                              .arg(expected).arg(params.size()).arg(sql));
+                              .arg(expected)
+                              .arg(params.size())
+                              .arg(sql));
         }
         for (int i = 0; i < params.size(); ++i)
             bind(st, i + 1, params[i]);
@@ -223,7 +222,10 @@ private:
     QSet<sqlite3_stmt *> m_inUse; // handed to a live Rows or running: neither reused nor evicted
 };
 
-SqliteRows::~SqliteRows() { m_db.release(m_st, m_cached); }
+SqliteRows::~SqliteRows()
+{
+    m_db.release(m_st, m_cached);
+}
 
 bool SqliteRows::next()
 {

@@ -23,25 +23,36 @@ const QList<CategorySeed> &categorySeeds()
     static const QList<CategorySeed> seeds = {
         {u"Строительные материалы",
          {{u"Крепеж", {{u"Саморезы", u"Саморез"}, {u"Дюбели", u"Дюбель"}, {u"Анкеры", u"Анкер"}}},
-          {u"Сухие смеси", {{u"Штукатурки", u"Штукатурка"}, {u"Шпатлевки", u"Шпатлевка"}, {u"Клей плиточный", u"Клей для плитки"}}},
+          {u"Сухие смеси",
+           {{u"Штукатурки", u"Штукатурка"}, {u"Шпатлевки", u"Шпатлевка"}, {u"Клей плиточный", u"Клей для плитки"}}},
           {u"Листовые материалы", {{u"Гипсокартон", u"Лист ГКЛ"}, {u"Фанера", u"Фанера"}, {u"ОСП", u"Плита ОСП"}}}}},
         {u"Электротовары",
-         {{u"Кабель и провод", {{u"Кабель силовой", u"Кабель ВВГ"}, {u"Провод монтажный", u"Провод ПуГВ"}, {u"Кабель связи", u"Кабель UTP"}}},
-          {u"Освещение", {{u"Лампы светодиодные", u"Лампа LED"}, {u"Светильники", u"Светильник"}, {u"Прожекторы", u"Прожектор"}}},
-          {u"Электроустановка", {{u"Розетки", u"Розетка"}, {u"Выключатели", u"Выключатель"}, {u"Автоматы", u"Автомат"}}}}},
+         {{u"Кабель и провод",
+           {{u"Кабель силовой", u"Кабель ВВГ"},
+            {u"Провод монтажный", u"Провод ПуГВ"},
+            {u"Кабель связи", u"Кабель UTP"}}},
+          {u"Освещение",
+           {{u"Лампы светодиодные", u"Лампа LED"}, {u"Светильники", u"Светильник"}, {u"Прожекторы", u"Прожектор"}}},
+          {u"Электроустановка",
+           {{u"Розетки", u"Розетка"}, {u"Выключатели", u"Выключатель"}, {u"Автоматы", u"Автомат"}}}}},
         {u"Инструмент",
          {{u"Ручной инструмент", {{u"Молотки", u"Молоток"}, {u"Отвертки", u"Отвертка"}, {u"Ключи", u"Ключ гаечный"}}},
           {u"Электроинструмент", {{u"Дрели", u"Дрель"}, {u"Шуруповерты", u"Шуруповерт"}, {u"Болгарки", u"УШМ"}}},
-          {u"Измерительный инструмент", {{u"Рулетки", u"Рулетка"}, {u"Уровни", u"Уровень"}, {u"Угольники", u"Угольник"}}}}},
+          {u"Измерительный инструмент",
+           {{u"Рулетки", u"Рулетка"}, {u"Уровни", u"Уровень"}, {u"Угольники", u"Угольник"}}}}},
         {u"Хозяйственные товары",
-         {{u"Бытовая химия", {{u"Моющие средства", u"Средство моющее"}, {u"Чистящие средства", u"Средство чистящее"}, {u"Освежители", u"Освежитель"}}},
+         {{u"Бытовая химия",
+           {{u"Моющие средства", u"Средство моющее"},
+            {u"Чистящие средства", u"Средство чистящее"},
+            {u"Освежители", u"Освежитель"}}},
           {u"Уборочный инвентарь", {{u"Ведра", u"Ведро"}, {u"Швабры", u"Швабра"}, {u"Щетки", u"Щетка"}}},
           {u"Упаковка", {{u"Пакеты", u"Пакет"}, {u"Скотч", u"Лента клейкая"}, {u"Пленка", u"Пленка"}}}}},
     };
     return seeds;
 }
 
-const char16_t *const kModels[] = {u"Эконом", u"Стандарт", u"Профи", u"Мини", u"Макси", u"Лайт", u"Плюс", u"Про", u"Ультра"};
+const char16_t *const kModels[] = {u"Эконом", u"Стандарт", u"Профи", u"Мини",  u"Макси",
+                                   u"Лайт",   u"Плюс",     u"Про",   u"Ультра"};
 
 struct Business {
     qint64 id;
@@ -50,33 +61,36 @@ struct Business {
 
 } // namespace
 
-qint64 addGroup(Db &db, int kind, qint64 business, const QString &name, const Value &parent,
-                bool showInRoot)
+qint64 addGroup(Db &db, int kind, qint64 business, const QString &name, const Value &parent, bool showInRoot)
 {
-    return db.insertId(QStringLiteral("INSERT INTO lc_groups (kind, business_id, parent_id, name, name_key, show_in_root) "
-                                      "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-                       {kind, business, parent, name, nameKey(name), showInRoot ? 1 : 0});
+    return db.insertId(
+        QStringLiteral("INSERT INTO lc_groups (kind, business_id, parent_id, name, name_key, show_in_root) "
+                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+        {kind, business, parent, name, nameKey(name), showInRoot ? 1 : 0});
 }
 
 qint64 addObject(Db &db, const QString &table, qint64 business, const QString &name, const Value &group)
 {
-    return db.insertId(QStringLiteral("INSERT INTO %1 (business_id, name, group_id) VALUES (?, ?, ?) RETURNING id").arg(table),
-                       {business, name, group});
+    return db.insertId(
+        QStringLiteral("INSERT INTO %1 (business_id, name, group_id) VALUES (?, ?, ?) RETURNING id").arg(table),
+        {business, name, group});
 }
 
 qint64 addCategory(Db &db, qint64 business, const Value &parent, const QString &name, bool disabled)
 {
-    return db.insertId(QStringLiteral("INSERT INTO goods_categories (business_id, parent_id, name, name_key, short_name, disabled) "
-                                      "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-                       {business, parent, name, nameKey(name), name.left(100), disabled ? 1 : 0});
+    return db.insertId(
+        QStringLiteral("INSERT INTO goods_categories (business_id, parent_id, name, name_key, short_name, disabled) "
+                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+        {business, parent, name, nameKey(name), name.left(100), disabled ? 1 : 0});
 }
 
 qint64 addGoods(Db &db, qint64 business, qint64 category, const QString &name, double price, const Value &measure,
                 bool disabled, const DateTime &updated)
 {
-    return db.insertId(QStringLiteral("INSERT INTO goods (business_id, category_id, name, name_key, short_name, price, disabled, "
-                                      "last_updated, measure_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-                       {business, category, name, nameKey(name), name.left(100), price, disabled ? 1 : 0, updated, measure});
+    return db.insertId(
+        QStringLiteral("INSERT INTO goods (business_id, category_id, name, name_key, short_name, price, disabled, "
+                       "last_updated, measure_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+        {business, category, name, nameKey(name), name.left(100), price, disabled ? 1 : 0, updated, measure});
 }
 
 namespace {
@@ -84,9 +98,10 @@ namespace {
 qint64 addCounteragent(Db &db, qint64 business, const QString &name, const Value &group, bool own, bool disabled,
                        const Value &currency)
 {
-    return db.insertId(QStringLiteral("INSERT INTO contr_agents (business_id, name, name_key, group_id, is_own, disabled, "
-                                      "currency_id) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-                       {business, name, nameKey(name), group, own ? 1 : 0, disabled ? 1 : 0, currency});
+    return db.insertId(
+        QStringLiteral("INSERT INTO contr_agents (business_id, name, name_key, group_id, is_own, disabled, "
+                       "currency_id) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+        {business, name, nameKey(name), group, own ? 1 : 0, disabled ? 1 : 0, currency});
 }
 
 struct PersonName {
@@ -96,8 +111,9 @@ struct PersonName {
 void addLegalRepresentative(Db &db, const Value &ca, qint64 business, const QString &name, const Value &group,
                             const Value &currency, int n)
 {
-    db.exec(QStringLiteral("INSERT INTO representatives (ca_id, business_id, is_jur, name, currency_id, group_id, bik, bank, "
-                           "acc_name, cor_acc_name, okpo, inn, kpp) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+    db.exec(QStringLiteral(
+                "INSERT INTO representatives (ca_id, business_id, is_jur, name, currency_id, group_id, bik, bank, "
+                "acc_name, cor_acc_name, okpo, inn, kpp) VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {ca, business, name, currency, group, QStringLiteral("0445250%1").arg(10 + n % 90),
              QStringLiteral("ПАО «Северный банк»"), QStringLiteral("4070281000000000%1").arg(1000 + n),
              QStringLiteral("30101810400000000225"), QStringLiteral("%1").arg(10000000 + n * 7919),
@@ -107,10 +123,11 @@ void addLegalRepresentative(Db &db, const Value &ca, qint64 business, const QStr
 void addNaturalRepresentative(Db &db, const Value &ca, qint64 business, const PersonName &p, const Value &group,
                               const Value &currency, bool disabled)
 {
-    db.exec(QStringLiteral("INSERT INTO representatives (ca_id, business_id, is_jur, last_name, first_name, middle_name, "
-                           "currency_id, group_id, disabled) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?)"),
-            {ca, business, QString::fromUtf16(p.last), QString::fromUtf16(p.first), QString::fromUtf16(p.middle), currency,
-             group, disabled ? 1 : 0});
+    db.exec(
+        QStringLiteral("INSERT INTO representatives (ca_id, business_id, is_jur, last_name, first_name, middle_name, "
+                       "currency_id, group_id, disabled) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?)"),
+        {ca, business, QString::fromUtf16(p.last), QString::fromUtf16(p.first), QString::fromUtf16(p.middle), currency,
+         group, disabled ? 1 : 0});
 }
 
 // Groups, objects, counteragents and representatives of one business. Returns the groups the
@@ -122,8 +139,8 @@ QList<qint64> demoObjects(Db &db, const Business &b, int index, const Value &cur
     const qint64 whRemote = addGroup(db, Warehouses, b.id, QStringLiteral("Удаленные склады"));
     addObject(db, QStringLiteral("warehouses"), b.id, QStringLiteral("Центральный склад"), whMain);
     addObject(db, QStringLiteral("warehouses"), b.id, QStringLiteral("Склад готовой продукции"), whMain);
-    addObject(db, QStringLiteral("warehouses"), b.id, index == 0 ? QStringLiteral("Склад в Твери") : QStringLiteral("Склад в Казани"),
-              whRemote);
+    addObject(db, QStringLiteral("warehouses"), b.id,
+              index == 0 ? QStringLiteral("Склад в Твери") : QStringLiteral("Склад в Казани"), whRemote);
 
     const qint64 shops = addGroup(db, Manufactures, b.id, QStringLiteral("Цеха"));
     addGroup(db, Manufactures, b.id, QStringLiteral("Участки"));
@@ -148,26 +165,26 @@ QList<qint64> demoObjects(Db &db, const Business &b, int index, const Value &cur
         qint64 group; // 0: no group
         bool own, disabled;
     };
-    const QList<CaSeed> cas = index == 0
-        ? QList<CaSeed>{{u"ООО «Стройснаб»", suppliers, false, false},
-                        {u"АО «Электромонтаж»", suppliers, false, false},
-                        {u"ООО «Металлург-Трейд»", suppliers, false, true},
-                        {u"ООО «Торговый дом Волга»", buyers, false, false},
-                        {u"ИП Кузнецов А. В.", buyers, false, false},
-                        {u"ООО «Ремонт и отделка»", buyers, false, false},
-                        {u"ООО «Вектор-Логистик»", others, true, false},
-                        {u"ООО «Новые технологии»", 0, false, false}}
-        : QList<CaSeed>{{u"ООО «Уралкабель»", suppliers, false, false},
-                        {u"ЗАО «Инструмент-Сервис»", suppliers, false, false},
-                        {u"ООО «Казанская упаковка»", suppliers, false, false},
-                        {u"ООО «Дом и сад»", buyers, false, false},
-                        {u"ИП Смирнова Е. Н.", buyers, false, true},
-                        {u"ООО «СтройМаркет»", buyers, false, false},
-                        {u"ООО «Меридиан-Сервис»", others, true, false},
-                        {u"АО «Приволжская сеть»", 0, false, false}};
+    const QList<CaSeed> cas = index == 0 ? QList<CaSeed>{{u"ООО «Стройснаб»", suppliers, false, false},
+                                                         {u"АО «Электромонтаж»", suppliers, false, false},
+                                                         {u"ООО «Металлург-Трейд»", suppliers, false, true},
+                                                         {u"ООО «Торговый дом Волга»", buyers, false, false},
+                                                         {u"ИП Кузнецов А. В.", buyers, false, false},
+                                                         {u"ООО «Ремонт и отделка»", buyers, false, false},
+                                                         {u"ООО «Вектор-Логистик»", others, true, false},
+                                                         {u"ООО «Новые технологии»", 0, false, false}}
+                                         : QList<CaSeed>{{u"ООО «Уралкабель»", suppliers, false, false},
+                                                         {u"ЗАО «Инструмент-Сервис»", suppliers, false, false},
+                                                         {u"ООО «Казанская упаковка»", suppliers, false, false},
+                                                         {u"ООО «Дом и сад»", buyers, false, false},
+                                                         {u"ИП Смирнова Е. Н.", buyers, false, true},
+                                                         {u"ООО «СтройМаркет»", buyers, false, false},
+                                                         {u"ООО «Меридиан-Сервис»", others, true, false},
+                                                         {u"АО «Приволжская сеть»", 0, false, false}};
     const PersonName people[] = {
-        {u"Иванов", u"Сергей", u"Петрович"}, {u"Петрова", u"Ольга", u"Викторовна"}, {u"Сидоров", u"Андрей", u"Николаевич"},
-        {u"Кузнецова", u"Марина", u"Алексеевна"}, {u"Волков", u"Игорь", u"Дмитриевич"}, {u"Морозова", u"Елена", u"Игоревна"},
+        {u"Иванов", u"Сергей", u"Петрович"},    {u"Петрова", u"Ольга", u"Викторовна"},
+        {u"Сидоров", u"Андрей", u"Николаевич"}, {u"Кузнецова", u"Марина", u"Алексеевна"},
+        {u"Волков", u"Игорь", u"Дмитриевич"},   {u"Морозова", u"Елена", u"Игоревна"},
     };
     int n = index * 100;
     for (int i = 0; i < cas.size(); ++i) {
@@ -180,7 +197,8 @@ QList<qint64> demoObjects(Db &db, const Business &b, int index, const Value &cur
             addNaturalRepresentative(db, ca, b.id, people[i % 6], reprNat, currency, i == 4);
     }
     // Representatives without a counteragent ("Контрагент не определен").
-    addNaturalRepresentative(db, Value::null(), b.id, {u"Орлов", u"Дмитрий", u"Петрович"}, Value::null(), currency, false);
+    addNaturalRepresentative(db, Value::null(), b.id, {u"Орлов", u"Дмитрий", u"Петрович"}, Value::null(), currency,
+                             false);
     addLegalRepresentative(db, Value::null(), b.id, QStringLiteral("Филиал «Запад»"), Value::null(), currency, ++n);
 
     return {banks, buyers};
@@ -189,8 +207,8 @@ QList<qint64> demoObjects(Db &db, const Business &b, int index, const Value &cur
 QList<qint64> demoMeasures(Db &db)
 {
     const std::pair<const char16_t *, const char16_t *> measures[] = {
-        {u"Штука", u"шт"}, {u"Килограмм", u"кг"}, {u"Метр", u"м"}, {u"Литр", u"л"},
-        {u"Упаковка", u"уп"}, {u"Коробка", u"кор"}, {u"Лист", u"лист"}, {u"Метр квадратный", u"м2"},
+        {u"Штука", u"шт"},    {u"Килограмм", u"кг"}, {u"Метр", u"м"},    {u"Литр", u"л"},
+        {u"Упаковка", u"уп"}, {u"Коробка", u"кор"},  {u"Лист", u"лист"}, {u"Метр квадратный", u"м2"},
     };
     QList<qint64> ids;
     for (const auto &[name, shortName] : measures)
@@ -230,23 +248,28 @@ void demoGoods(Db &db, const Business &b, int index, const QList<qint64> &measur
                     // Codes end with the goods id in five digits, as the finder expects of long codes.
                     if (seq % 3 != 0)
                         db.exec(QStringLiteral("UPDATE goods SET bar_code = ? WHERE id = ?"),
-                                {QStringLiteral("2%1%2").arg(b.num.left(2).rightJustified(2, u'0'))
+                                {QStringLiteral("2%1%2")
+                                     .arg(b.num.left(2).rightJustified(2, u'0'))
                                      .arg(goods, 10, 10, QChar(u'0')),
                                  goods});
                     if (measure == Value(piece) && seq % 4 == 0)
-                        db.exec(QStringLiteral("INSERT INTO goods_measures (goods_id, measure_id, koef) VALUES (?, ?, 12)"),
-                                {goods, box});
+                        db.exec(
+                            QStringLiteral("INSERT INTO goods_measures (goods_id, measure_id, koef) VALUES (?, ?, 12)"),
+                            {goods, box});
                     if (seq % 5 != 0 && !warehouses.isEmpty()) {
                         const double amount = 5 + (seq * 13) % 120;
                         const double reserved = seq % 7 == 0 ? 6 : 0;
                         const double left = seq % 7 == 0 ? 4 : 0;
-                        db.exec(QStringLiteral("INSERT INTO ware_stock (warehouse_id, goods_id, amount, total_sum, reserved, "
-                                               "reserved_left, reserved_left_sum, price, currency_id) "
-                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                                {warehouses[0], goods, amount, amount * price, reserved, left, left * price, price, currency});
+                        db.exec(QStringLiteral(
+                                    "INSERT INTO ware_stock (warehouse_id, goods_id, amount, total_sum, reserved, "
+                                    "reserved_left, reserved_left_sum, price, currency_id) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                                {warehouses[0], goods, amount, amount * price, reserved, left, left * price, price,
+                                 currency});
                         if (seq % 2 == 0 && warehouses.size() > 1)
-                            db.exec(QStringLiteral("INSERT INTO ware_stock (warehouse_id, goods_id, amount, total_sum, price, "
-                                                   "currency_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                            db.exec(QStringLiteral(
+                                        "INSERT INTO ware_stock (warehouse_id, goods_id, amount, total_sum, price, "
+                                        "currency_id) VALUES (?, ?, ?, ?, ?, ?)"),
                                     {warehouses[1], goods, amount / 2, amount / 2 * price, price, currency});
                     }
                 }
@@ -300,7 +323,8 @@ GoodsBench generateGoodsBench(Db &db, qint64 business, int categories, int goods
         result.bigCategory = addCategory(db, business, Value::null(), QStringLiteral("Большой список товаров"));
         result.categories = categories + 1;
         for (int i = 0; i < goods; ++i) {
-            const QString name = QStringLiteral("Товар %1 %2").arg(i + 1, 5, 10, QChar(u'0'))
+            const QString name = QStringLiteral("Товар %1 %2")
+                                     .arg(i + 1, 5, 10, QChar(u'0'))
                                      .arg(QString::fromUtf16(kModels[rng() % std::size(kModels)]));
             addGoods(db, business, result.bigCategory, name, double(rng() % 100000) / 100.0, measure, rng() % 40 == 0,
                      updated);

@@ -62,12 +62,14 @@ public:
         manufactures = ids(QStringLiteral("SELECT id FROM manufactures WHERE business_id = ? ORDER BY id"));
         accounts = ids(QStringLiteral("SELECT id FROM accounts WHERE business_id = ? AND disabled = 0 ORDER BY id"));
         const QString byGroup = QStringLiteral(
-            "SELECT r.id FROM representatives r JOIN contr_agents c ON c.id = r.ca_id JOIN lc_groups g ON g.id = c.group_id "
+            "SELECT r.id FROM representatives r JOIN contr_agents c ON c.id = r.ca_id JOIN lc_groups g ON g.id = "
+            "c.group_id "
             "WHERE r.business_id = ? AND r.disabled = 0 AND c.disabled = 0 AND g.name = '%1' ORDER BY r.id");
         suppliers = ids(byGroup.arg(QStringLiteral("Поставщики")));
         buyers = ids(byGroup.arg(QStringLiteral("Покупатели")));
-        const QList<qint64> all = ids(QStringLiteral("SELECT id FROM representatives WHERE business_id = ? AND disabled = 0 "
-                                                     "ORDER BY id"));
+        const QList<qint64> all =
+            ids(QStringLiteral("SELECT id FROM representatives WHERE business_id = ? AND disabled = 0 "
+                               "ORDER BY id"));
         if (suppliers.isEmpty())
             suppliers = all;
         if (buyers.isEmpty())
@@ -80,12 +82,13 @@ public:
             while (rows->next()) {
                 if (!goods.isEmpty() && goods.last().id == rows->int64(0))
                     continue;
-                goods.append({rows->int64(0), rows->isNull(1) ? 100.0 : rows->dbl(1), rows->value(2, FieldType::LargeInt),
-                              rows->value(3, FieldType::LargeInt)});
+                goods.append({rows->int64(0), rows->isNull(1) ? 100.0 : rows->dbl(1),
+                              rows->value(2, FieldType::LargeInt), rows->value(3, FieldType::LargeInt)});
             }
         }
         rub = db.scalar(QStringLiteral("SELECT MIN(id) FROM currencies WHERE is_base <> 0"));
-        auto rows = db.query(QStringLiteral("SELECT id, rate / NULLIF(unit_value, 0) FROM currencies WHERE iso_code = 'USD'"));
+        auto rows =
+            db.query(QStringLiteral("SELECT id, rate / NULLIF(unit_value, 0) FROM currencies WHERE iso_code = 'USD'"));
         if (rows->next() && !rows->isNull(1)) {
             usd = rows->int64(0);
             usdRate = rows->dbl(1);
@@ -107,13 +110,15 @@ public:
             marks << QStringLiteral("?");
             values << value;
         }
-        const qint64 id = m_db.insertId(QStringLiteral("INSERT INTO lc_opers (business_id, %1) VALUES (?, %2) RETURNING id")
-                                            .arg(names.join(u", "), marks.join(u", ")),
-                                        QList<Value>{business} + values);
+        const qint64 id =
+            m_db.insertId(QStringLiteral("INSERT INTO lc_opers (business_id, %1) VALUES (?, %2) RETURNING id")
+                              .arg(names.join(u", "), marks.join(u", ")),
+                          QList<Value>{business} + values);
         for (const Line &l : o.lines)
-            m_db.exec(QStringLiteral("INSERT INTO lc_oper_wares (oper_id, goods_id, measure_id, real_koef, amount, price) "
-                                     "VALUES (?, ?, ?, ?, ?, ?)"),
-                      {id, l.goods, l.measure, l.koef, l.amount, l.price});
+            m_db.exec(
+                QStringLiteral("INSERT INTO lc_oper_wares (oper_id, goods_id, measure_id, real_koef, amount, price) "
+                               "VALUES (?, ?, ?, ?, ?, ?)"),
+                {id, l.goods, l.measure, l.koef, l.amount, l.price});
         ++operations;
         lines += int(o.lines.size());
         return id;
@@ -144,8 +149,12 @@ private:
 Oper warehouseOper(Writer &w, qint64 kind, const DateTime &date, bool in, qint64 warehouse)
 {
     Oper o;
-    o.set("oper_vid", kind).set("date_local", date).set("user_creator", w.creator()).set("type_in", in)
-        .set("currency_oper", w.rub).set("warehouse_id", warehouse);
+    o.set("oper_vid", kind)
+        .set("date_local", date)
+        .set("user_creator", w.creator())
+        .set("type_in", in)
+        .set("currency_oper", w.rub)
+        .set("warehouse_id", warehouse);
     return o;
 }
 
@@ -153,7 +162,9 @@ Oper warehouseOper(Writer &w, qint64 kind, const DateTime &date, bool in, qint64
 // reserves still hold) of every warehouse and goods item at or above zero.
 class DemoBusiness {
 public:
-    DemoBusiness(Db &db, qint64 business, int index) : w(db, business, 20260 + unsigned(index)), m_db(db), m_index(index) {}
+    DemoBusiness(Db &db, qint64 business, int index)
+        : w(db, business, 20260 + unsigned(index)), m_db(db), m_index(index)
+    {}
 
     void run()
     {
@@ -185,11 +196,13 @@ private:
     void distributions()
     {
         for (const char16_t *name : {u"Основная деятельность", u"Прочая деятельность", u"Инвестиции"})
-            m_formal << m_db.insertId(QStringLiteral("INSERT INTO formal_distribs (business_id, name) VALUES (?, ?) RETURNING id"),
-                                      {w.business, QString::fromUtf16(name)});
+            m_formal << m_db.insertId(
+                QStringLiteral("INSERT INTO formal_distribs (business_id, name) VALUES (?, ?) RETURNING id"),
+                {w.business, QString::fromUtf16(name)});
         for (const char16_t *name : {u"Закупки", u"Продажи", u"Логистика", u"Административные расходы"})
-            m_func << m_db.insertId(QStringLiteral("INSERT INTO func_distribs (business_id, name) VALUES (?, ?) RETURNING id"),
-                                    {w.business, QString::fromUtf16(name)});
+            m_func << m_db.insertId(
+                QStringLiteral("INSERT INTO func_distribs (business_id, name) VALUES (?, ?) RETURNING id"),
+                {w.business, QString::fromUtf16(name)});
     }
 
     // The catalogue's stock rows become the opening balance: one incoming operation per warehouse.
@@ -198,9 +211,10 @@ private:
         for (qint64 warehouse : std::as_const(w.warehouses)) {
             Oper o = warehouseOper(w, OperWare, when, true, warehouse);
             o.set("repr_id", w.suppliers.first()).set("op_comment", QStringLiteral("Ввод начальных остатков"));
-            auto rows = m_db.query(QStringLiteral("SELECT goods_id, amount, price FROM ware_stock WHERE warehouse_id = ? "
-                                                  "AND amount > 0 ORDER BY goods_id"),
-                                   {warehouse});
+            auto rows =
+                m_db.query(QStringLiteral("SELECT goods_id, amount, price FROM ware_stock WHERE warehouse_id = ? "
+                                          "AND amount > 0 ORDER BY goods_id"),
+                           {warehouse});
             while (rows->next()) {
                 const double price = rows->isNull(2) ? 0.0 : rows->dbl(2);
                 o.lines.append({rows->int64(0), Value::null(), 1.0, rows->dbl(1), price});
@@ -265,12 +279,14 @@ private:
             o.lines = fromStock(main, 1 + w.pick(3), 0.3, 0.7);
             for (const Line &l : std::as_const(o.lines))
                 m_free[{w.warehouses[2], l.goods}] += l.amount;
-            o.set("warehouse_ext_id", w.warehouses[2]).set("op_comment", QStringLiteral("Перемещение на удаленный склад"));
+            o.set("warehouse_ext_id", w.warehouses[2])
+                .set("op_comment", QStringLiteral("Перемещение на удаленный склад"));
             writeIfLines(o, when);
         } else if (r < 85 && !w.manufactures.isEmpty()) {
             Oper o = warehouseOper(w, OperWare, when, false, main);
             o.lines = fromStock(main, 1 + w.pick(2), 0.3, 0.7);
-            o.set("manufact_ext_id", w.manufactures.first()).set("op_comment", QStringLiteral("Передача в производство"));
+            o.set("manufact_ext_id", w.manufactures.first())
+                .set("op_comment", QStringLiteral("Передача в производство"));
             writeIfLines(o, when);
         } else if (r < 91) {
             Oper o = warehouseOper(w, OperReserve, when, false, main);
@@ -294,15 +310,20 @@ private:
             } else {
                 o.lines = fromStock(main, 1, 0.2, 0.7);
             }
-            o.set("is_correct", true).set("repr_id", in ? w.suppliers.first() : w.buyers.first())
+            o.set("is_correct", true)
+                .set("repr_id", in ? w.suppliers.first() : w.buyers.first())
                 .set("op_comment", QStringLiteral("Коррекция по акту сверки"));
             writeIfLines(o, when);
         } else if (r < 97 && !w.accounts.isEmpty()) {
             const bool in = w.pick(2) == 0;
             const bool expense = !in && w.pick(3) == 0;
             Oper o;
-            o.set("oper_vid", qint64(OperFin)).set("date_local", when).set("user_creator", w.creator())
-                .set("type_in", in).set("currency_oper", w.rub).set("price_oper", money(1000 + w.pick(99000)))
+            o.set("oper_vid", qint64(OperFin))
+                .set("date_local", when)
+                .set("user_creator", w.creator())
+                .set("type_in", in)
+                .set("currency_oper", w.rub)
+                .set("price_oper", money(1000 + w.pick(99000)))
                 .set("acc_id", w.accounts.first())
                 .set("repr_id", in ? w.buyers[w.pick(w.buyers.size())] : w.suppliers[w.pick(w.suppliers.size())])
                 .set("koeff", expense ? -1 : 0)
@@ -312,8 +333,12 @@ private:
             remember(w.write(o), when);
         } else {
             Oper o;
-            o.set("oper_vid", qint64(OperOffset)).set("date_local", when).set("user_creator", w.creator())
-                .set("type_in", w.pick(2) == 0).set("currency_oper", w.rub).set("price_oper", money(500 + w.pick(20000)))
+            o.set("oper_vid", qint64(OperOffset))
+                .set("date_local", when)
+                .set("user_creator", w.creator())
+                .set("type_in", w.pick(2) == 0)
+                .set("currency_oper", w.rub)
+                .set("price_oper", money(500 + w.pick(20000)))
                 .set("repr_id", w.buyers[w.pick(w.buyers.size())]);
             remember(w.write(o), when);
         }
@@ -356,7 +381,8 @@ private:
                 l.amount -= 1;
             o.lines.append(l);
         }
-        o.set("repr_id", p.buyer).set("oper_ext_id", p.id)
+        o.set("repr_id", p.buyer)
+            .set("oper_ext_id", p.id)
             .set("op_comment", QStringLiteral("Отгрузка по резерву № %1").arg(p.id));
         remember(w.write(o), when);
     }
@@ -375,7 +401,8 @@ private:
         for (const auto &[id, when] : std::as_const(m_written)) {
             const qint64 age = (m_today - when) / kDayMs;
             if (age > 20 && w.pick(100) < 85) {
-                m_db.exec(QStringLiteral("UPDATE lc_opers SET check_date = ? WHERE id = ?"), {DateTime{when + kDayMs}, id});
+                m_db.exec(QStringLiteral("UPDATE lc_opers SET check_date = ? WHERE id = ?"),
+                          {DateTime{when + kDayMs}, id});
                 if (age > 60 && w.pick(100) < 70)
                     m_db.exec(QStringLiteral("UPDATE lc_opers SET sended = 1, vized = 1, date_vized = ?, id_main = ? "
                                              "WHERE id = ?"),

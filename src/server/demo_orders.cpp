@@ -19,8 +19,8 @@ constexpr qint64 kDayMs = 86400000;
 
 struct ActionSeed {
     const char16_t *name;
-    double hours;    // a typical planned duration
-    int extId = 0;   // 1: cliché mounting
+    double hours;  // a typical planned duration
+    int extId = 0; // 1: cliché mounting
 };
 
 struct MaterialSeed {
@@ -36,7 +36,7 @@ struct SectionSeed {
     int code;                 // the section code of Inv_GetMN
     const char16_t *manufact; // its manufacture
     const char16_t *line;
-    double price, oldPrice;   // hour price now and before
+    double price, oldPrice; // hour price now and before
     QList<ActionSeed> actions;
     QList<MaterialSeed> materials;
 };
@@ -44,23 +44,42 @@ struct SectionSeed {
 const QList<SectionSeed> &sections()
 {
     static const QList<SectionSeed> seeds = {
-        {23, u"Формный участок", u"Линия изготовления клише", 900, 850,
-         {{u"Экспонирование пластин", 1.5}, {u"Вымывание и сушка", 2.0}, {u"Финишинг", 0.75}, {u"Монтаж клише", 1.25, 1}},
+        {23,
+         u"Формный участок",
+         u"Линия изготовления клише",
+         900,
+         850,
+         {{u"Экспонирование пластин", 1.5},
+          {u"Вымывание и сушка", 2.0},
+          {u"Финишинг", 0.75},
+          {u"Монтаж клише", 1.25, 1}},
          {{u"Пластина фотополимерная 1,14 мм", u"м2", 5200, 0, 1.6},
           {u"Раствор для вымывания пластин", u"л", 420, 0, 6},
           {u"Лента двусторонняя для монтажа клише", u"м", 95, 0, 14},
           {u"Клише (комплект форм)", u"шт", 0, 0, 1, true}}},
-        {19, u"Участок печати", u"Флексографская машина, 8 красок", 2600, 2400,
+        {19,
+         u"Участок печати",
+         u"Флексографская машина, 8 красок",
+         2600,
+         2400,
          {{u"Приладка", 1.5}, {u"Печать тиража", 6}, {u"Смена красок", 0.75}, {u"Мойка секций", 0.5}},
          {{u"Пленка БОПП прозрачная 20 мкм", u"кг", 265, 4.2},
           {u"Краска флексографская триадная", u"кг", 780, 0.35},
           {u"Краска белая кроющая", u"кг", 640, 0.2},
           {u"Растворитель этилацетат", u"л", 180, 0.5}}},
-        {18, u"Участок ламинации", u"Ламинатор безсольвентный", 1500, 1500,
+        {18,
+         u"Участок ламинации",
+         u"Ламинатор безсольвентный",
+         1500,
+         1500,
          {{u"Настройка ламинатора", 0.75}, {u"Ламинирование", 4}},
          {{u"Пленка ПЭ 50 мкм для ламинации", u"кг", 210, 5.1},
           {u"Клей полиуретановый двухкомпонентный", u"кг", 690, 0.3}}},
-        {21, u"Участок резки", u"Бобинорезательная машина", 1200, 1100,
+        {21,
+         u"Участок резки",
+         u"Бобинорезательная машина",
+         1200,
+         1100,
          {{u"Настройка ножей", 0.5}, {u"Резка", 3}, {u"Упаковка рулонов", 1}},
          {{u"Втулка картонная 76 мм", u"шт", 18, 0.4}, {u"Стрейч-пленка упаковочная", u"кг", 150, 0.05}}},
     };
@@ -139,15 +158,19 @@ private:
 
     void catalogue()
     {
-        const qint64 group = addGroup(m_db, catalogue::Manufactures, m_business, QStringLiteral("Участки производства"));
-        const qint64 category = addCategory(m_db, m_business, Value::null(), QStringLiteral("Сырье и материалы производства"));
+        const qint64 group =
+            addGroup(m_db, catalogue::Manufactures, m_business, QStringLiteral("Участки производства"));
+        const qint64 category =
+            addCategory(m_db, m_business, Value::null(), QStringLiteral("Сырье и материалы производства"));
         const DateTime updated{m_today - 200 * kDayMs};
         int sort = 0;
         for (const SectionSeed &s : sections()) {
             ++sort;
             SectionIds ids;
-            ids.manufact = addObject(m_db, QStringLiteral("manufactures"), m_business, QString::fromUtf16(s.manufact), group);
-            m_db.exec(QStringLiteral("INSERT INTO order_sections (code, manufact_id) VALUES (?, ?)"), {s.code, ids.manufact});
+            ids.manufact =
+                addObject(m_db, QStringLiteral("manufactures"), m_business, QString::fromUtf16(s.manufact), group);
+            m_db.exec(QStringLiteral("INSERT INTO order_sections (code, manufact_id) VALUES (?, ?)"),
+                      {s.code, ids.manufact});
             ids.line = m_db.insertId(QStringLiteral("INSERT INTO production_lines (name, section_no, sort_no) "
                                                     "VALUES (?, ?, ?) RETURNING id"),
                                      {QString::fromUtf16(s.line), sort, sort});
@@ -159,10 +182,10 @@ private:
                           {ids.line, DateTime{m_today - 45 * kDayMs}, s.price});
             int actionSort = 0;
             for (const ActionSeed &a : s.actions) {
-                const qint64 id = m_db.insertId(QStringLiteral("INSERT INTO line_actions (line_id, name, ext_id, sort_no) "
-                                                               "VALUES (?, ?, ?, ?) RETURNING id"),
-                                                {ids.line, QString::fromUtf16(a.name), a.extId ? Value(a.extId) : Value::null(),
-                                                 ++actionSort});
+                const qint64 id = m_db.insertId(
+                    QStringLiteral("INSERT INTO line_actions (line_id, name, ext_id, sort_no) "
+                                   "VALUES (?, ?, ?, ?) RETURNING id"),
+                    {ids.line, QString::fromUtf16(a.name), a.extId ? Value(a.extId) : Value::null(), ++actionSort});
                 ids.actions.append({id, a});
             }
             for (const MaterialSeed &m : s.materials) {
@@ -189,9 +212,10 @@ private:
         const double produced = std::round(spread(amount, 0.03));
 
         const qint64 order = m_db.insertId(
-            QStringLiteral("INSERT INTO orders (prj_num, user_id, id_inv, name, komposit, own_name, comment, prj_date, "
-                           "date_create, calc_date, check_date, check_date_fact, send_fact, amount1, amount2, last_updated) "
-                           "VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+            QStringLiteral(
+                "INSERT INTO orders (prj_num, user_id, id_inv, name, komposit, own_name, comment, prj_date, "
+                "date_create, calc_date, check_date, check_date_fact, send_fact, amount1, amount2, last_updated) "
+                "VALUES (?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"),
             {2601 + i, m_users[i % 2], QString::fromUtf16(p.name), QString::fromUtf16(p.komposit),
              QString::fromUtf16(p.customer),
              i % 5 == 0 ? Value(QStringLiteral("Срочный заказ: отгрузка по готовности")) : Value::null(), date,
@@ -216,20 +240,23 @@ private:
                 const bool long_ = seed.hours >= 3;
                 const double plan = hours(spread(long_ ? seed.hours * std::max(scale, 0.3) : seed.hours, 0.2));
                 const double fact = hours(spread(plan, 0.25));
-                m_db.exec(QStringLiteral("INSERT INTO order_times (order_id, action_id, val, val_plan) VALUES (?, ?, ?, ?)"),
-                          {order, action, hasFact ? Value(duration(fact)) : Value::null(), duration(plan)});
+                m_db.exec(
+                    QStringLiteral("INSERT INTO order_times (order_id, action_id, val, val_plan) VALUES (?, ?, ?, ?)"),
+                    {order, action, hasFact ? Value(duration(fact)) : Value::null(), duration(plan)});
                 (seed.extId == 1 ? cliche : &seed == &s.actions.first().second ? setup : run) += fact;
             }
             for (const auto &[goods, seed] : s.materials) {
-                const double plan = seed.perThousand > 0 ? std::round(spread(seed.perThousand * amount / 1000, 0.05) * 10) / 10
-                                                         : seed.fixed;
+                const double plan = seed.perThousand > 0
+                                        ? std::round(spread(seed.perThousand * amount / 1000, 0.05) * 10) / 10
+                                        : seed.fixed;
                 const double price = seed.semi ? money(spread(14000, 0.1)) : money(spread(seed.price, 0.05));
                 const double fact = seed.semi ? plan : std::round(spread(plan, 0.06) * 10) / 10;
                 const double summ = money(fact * price * spread(1, 0.02));
-                m_db.exec(QStringLiteral("INSERT INTO order_wares (order_id, goods_id, measure_id, manufact_id, amount_plan, "
-                                         "price_plan, amount, summ) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                          {order, goods, m_measures.value(QString::fromUtf16(seed.measure)), s.manufact, plan, price,
-                           hasFact ? Value(fact) : Value::null(), hasFact ? Value(summ) : Value::null()});
+                m_db.exec(
+                    QStringLiteral("INSERT INTO order_wares (order_id, goods_id, measure_id, manufact_id, amount_plan, "
+                                   "price_plan, amount, summ) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {order, goods, m_measures.value(QString::fromUtf16(seed.measure)), s.manufact, plan, price,
+                     hasFact ? Value(fact) : Value::null(), hasFact ? Value(summ) : Value::null()});
                 rawCost += summ;
             }
             if (!factVisa)

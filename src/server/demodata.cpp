@@ -10,9 +10,9 @@
 namespace vl::server {
 
 namespace {
-const int kAllFunctions[] = {RightWareOper, RightFinOper, RightServicesOper, RightOffsetOper, RightArchive,
-                             RightCatalogueEdit, RightExtData, RightOrderCostReport, RightOrderCosting,
-                             RightOrderComparison, RightWarehouseState};
+const int kAllFunctions[] = {RightWareOper,     RightFinOper,         RightServicesOper,  RightOffsetOper,
+                             RightArchive,      RightCatalogueEdit,   RightExtData,       RightOrderCostReport,
+                             RightOrderCosting, RightOrderComparison, RightWarehouseState};
 }
 
 bool fillDemoIfEmpty(Db &db)
@@ -44,22 +44,22 @@ void demoCurrencies(Db &db)
         "INSERT INTO currencies (name, short_name, iso_code, number_code, fast_access, unit_value, rate, "
         "av_for_pay, is_base, last_updated) VALUES (?, ?, ?, ?, ?, ?, ?, 1, ?, ?)");
     const DateTime updated = DateTime::fromParts(2026, 1, 12);
-    db.exec(sql, {QStringLiteral("Российский рубль"), QStringLiteral("руб"), QStringLiteral("RUB"), QStringLiteral("643"),
-                  1, 1, 1.0, 1, updated});
-    db.exec(sql, {QStringLiteral("Доллар США"), QStringLiteral("USD"), QStringLiteral("USD"), QStringLiteral("840"),
-                  1, 1, 78.25, 0, updated});
-    db.exec(sql, {QStringLiteral("Евро"), QStringLiteral("EUR"), QStringLiteral("EUR"), QStringLiteral("978"),
-                  1, 1, 91.4, 0, updated});
+    db.exec(sql, {QStringLiteral("Российский рубль"), QStringLiteral("руб"), QStringLiteral("RUB"),
+                  QStringLiteral("643"), 1, 1, 1.0, 1, updated});
+    db.exec(sql, {QStringLiteral("Доллар США"), QStringLiteral("USD"), QStringLiteral("USD"), QStringLiteral("840"), 1,
+                  1, 78.25, 0, updated});
+    db.exec(sql, {QStringLiteral("Евро"), QStringLiteral("EUR"), QStringLiteral("EUR"), QStringLiteral("978"), 1, 1,
+                  91.4, 0, updated});
 }
 
 void demoUsers(Db &db)
 {
-    const qint64 admin = addUser(db, QStringLiteral("admin"), QStringLiteral("Администратор"), false,
-                                 QStringLiteral("admin"));
+    const qint64 admin =
+        addUser(db, QStringLiteral("admin"), QStringLiteral("Администратор"), false, QStringLiteral("admin"));
     const qint64 manager = addUser(db, QStringLiteral("manager"), QStringLiteral("Петров Иван Сергеевич"), false,
                                    QStringLiteral("manager"));
-    const qint64 restricted = addUser(db, QStringLiteral("restricted"), QStringLiteral("Сидорова Анна Павловна"),
-                                      true, QStringLiteral("restricted"));
+    const qint64 restricted = addUser(db, QStringLiteral("restricted"), QStringLiteral("Сидорова Анна Павловна"), true,
+                                      QStringLiteral("restricted"));
     for (int f : kAllFunctions) {
         grantRight(db, admin, f, Value::null());
         if (f != RightOrderCostReport && f != RightOrderComparison)

@@ -86,7 +86,8 @@ private:
     {
         const NamedValues none;
         const NamedValues &params = more ? none : outParams();
-        const QByteArray head = openFrameHead(m_id, m_sentFirst ? nullptr : &m_fields, m_count, m_buf.size(), more, params);
+        const QByteArray head =
+            openFrameHead(m_id, m_sentFirst ? nullptr : &m_fields, m_count, m_buf.size(), more, params);
         const QByteArray tail = openFrameTail(more, params);
         if (head.size() - 4 + m_buf.size() + tail.size() > kMaxFramePayload)
             throw DbError(QStringLiteral("a single row exceeds the frame limit"));
@@ -134,7 +135,8 @@ ApplyResult runApply(Session &s, const ProviderDef &p, const Request &q)
                 db.rollback();
                 qWarning("[%s] apply %s change %d refused by the database: %s", qPrintable(s.peer()),
                          qPrintable(p.name), i, e.what());
-                result.errors.append({i, QStringLiteral("Запись не может быть сохранена: нарушены ограничения базы данных")});
+                result.errors.append(
+                    {i, QStringLiteral("Запись не может быть сохранена: нарушены ограничения базы данных")});
             } catch (...) {
                 db.rollback(); // the change's savepoint; the outer handler undoes the rest
                 throw;
@@ -169,28 +171,29 @@ void serve(Session &s, const Request &q, FrameSender &out)
         const Registry::Method *m = reg.method(q.method);
         if (!s.loggedIn() && !(m && (m->flags & BeforeLogin))) {
             out.sendPayload(encodeErrorReply(q.id, QStringLiteral("not-logged-in"),
-                                       QStringLiteral("Сначала необходимо войти в систему")));
+                                             QStringLiteral("Сначала необходимо войти в систему")));
             return;
         }
         if (!m) {
             out.sendPayload(encodeErrorReply(q.id, QStringLiteral("unknown-method"),
-                                       QStringLiteral("Неизвестный метод сервера: %1").arg(q.method)));
+                                             QStringLiteral("Неизвестный метод сервера: %1").arg(q.method)));
             return;
         }
         QList<Value> args = q.args;
-        const Value result = (m->flags & Writes) ? inTransaction(s.db(), [&] { return m->fn(s, args); })
-                                                 : m->fn(s, args);
+        const Value result =
+            (m->flags & Writes) ? inTransaction(s.db(), [&] { return m->fn(s, args); }) : m->fn(s, args);
         out.sendPayload(encodeCallReply(q.id, result, args));
         return;
     }
     if (!s.loggedIn()) {
-        out.sendPayload(encodeErrorReply(q.id, QStringLiteral("not-logged-in"), QStringLiteral("Сначала необходимо войти в систему")));
+        out.sendPayload(encodeErrorReply(q.id, QStringLiteral("not-logged-in"),
+                                         QStringLiteral("Сначала необходимо войти в систему")));
         return;
     }
     const ProviderDef *p = reg.provider(q.provider);
     if (!p) {
         out.sendPayload(encodeErrorReply(q.id, QStringLiteral("unknown-provider"),
-                                   QStringLiteral("Неизвестный источник данных: %1").arg(q.provider)));
+                                         QStringLiteral("Неизвестный источник данных: %1").arg(q.provider)));
         return;
     }
     if (q.op == Request::Op::Open) {

@@ -32,7 +32,7 @@ QList<Migration> buildMigrations()
     QList<Migration> m;
 
     m << Migration{1, QStringLiteral("login and rights"), [](Db &db) {
-        db.execScript(db.sql().expand(QStringLiteral(R"(
+                       db.execScript(db.sql().expand(QStringLiteral(R"(
 CREATE TABLE businesses (
     id {id},
     name VARCHAR(50) NOT NULL,
@@ -59,10 +59,10 @@ CREATE TABLE user_rights (
 );
 CREATE INDEX user_rights_user ON user_rights (user_id, function_code);
 )")));
-        for (const auto &[code, name] : kFunctions)
-            db.exec(QStringLiteral("INSERT INTO functions (code, name) VALUES (?, ?)"),
-                    {code, QString::fromUtf16(name)});
-    }};
+                       for (const auto &[code, name] : kFunctions)
+                           db.exec(QStringLiteral("INSERT INTO functions (code, name) VALUES (?, ?)"),
+                                   {code, QString::fromUtf16(name)});
+                   }};
 
     m << sqlMigration(2, QStringLiteral("currencies"), QStringLiteral(R"(
 CREATE TABLE currencies (
@@ -127,20 +127,23 @@ int migrate(Db &db)
 {
     inTransaction(db, [&] {
         lockForMigration(db);
-        db.execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
-                                     "version INTEGER PRIMARY KEY, name VARCHAR(100) NOT NULL, applied_at BIGINT NOT NULL)"));
+        db.execScript(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version ("
+                           "version INTEGER PRIMARY KEY, name VARCHAR(100) NOT NULL, applied_at BIGINT NOT NULL)"));
     });
     const int known = allMigrations().isEmpty() ? 0 : allMigrations().last().version;
     const int current = schemaVersion(db);
     if (current > known)
         throw DbError(QStringLiteral("the database has schema version %1, newer than this server knows (%2)")
-                          .arg(current).arg(known));
+                          .arg(current)
+                          .arg(known));
     int applied = 0;
     for (const Migration &m : allMigrations()) {
         inTransaction(db, [&] {
             lockForMigration(db);
             // Another server may have applied it while we waited for the lock.
-            if (!db.scalar(QStringLiteral("SELECT version FROM schema_version WHERE version = ?"), {m.version}).isNull())
+            if (!db.scalar(QStringLiteral("SELECT version FROM schema_version WHERE version = ?"), {m.version})
+                     .isNull())
                 return;
             m.up(db);
             db.exec(QStringLiteral("INSERT INTO schema_version (version, name, applied_at) VALUES (?, ?, ?)"),

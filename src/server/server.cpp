@@ -94,7 +94,10 @@ void lingerClose(int fd)
 
 Server::Server(ServerConfig config) : m_context(std::move(config)) {}
 
-Server::~Server() { stop(); }
+Server::~Server()
+{
+    stop();
+}
 
 void Server::start()
 {
@@ -108,7 +111,8 @@ void Server::start()
     addrinfo *res = nullptr;
     const QByteArray host = cfg.host.toUtf8();
     const QByteArray port = QByteArray::number(cfg.port);
-    if (const int rc = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), port.constData(), &hints, &res); rc != 0)
+    if (const int rc = ::getaddrinfo(host.isEmpty() ? nullptr : host.constData(), port.constData(), &hints, &res);
+        rc != 0)
         throw Error(QStringLiteral("cannot resolve %1: %2").arg(cfg.host, QString::fromUtf8(gai_strerror(rc))));
     QString lastError;
     for (addrinfo *ai = res; ai && m_listenFd < 0; ai = ai->ai_next) {
@@ -246,8 +250,8 @@ void Server::serveConnection(Connection &c)
                 break;
             }
             if (decoder.state() == FrameDecoder::State::TooLarge) {
-                sender.sendPayload(encodeErrorReply(0, QStringLiteral("bad-frame"),
-                                              QStringLiteral("Кадр больше допустимых 64 МиБ")));
+                sender.sendPayload(
+                    encodeErrorReply(0, QStringLiteral("bad-frame"), QStringLiteral("Кадр больше допустимых 64 МиБ")));
                 lingerClose(c.fd);
                 break;
             }

@@ -16,22 +16,22 @@ namespace {
 QString help()
 {
     return QStringLiteral(
-        "Usage: vorlenta-server [--listen HOST:PORT] [--db NAME=URL]... [--demo]\n"
-        "       vorlenta-server admin [--db URL] COMMAND ...   (see: vorlenta-server admin --help)\n"
-        "\n"
-        "  --listen HOST:PORT  address to serve (default 127.0.0.1:211); port 0 picks a free port.\n"
-        "                      When ready, the server prints \"listening on HOST:PORT\".\n"
-        "  --db NAME=URL       a database that clients choose by NAME (their DBName); may repeat,\n"
-        "                      the first is the default. URL is sqlite:PATH (created with its schema\n"
-        "                      on first start) or a PostgreSQL connection string such as\n"
-        "                      \"host=db1 port=5432 dbname=vorlenta user=vorlenta\"; its password comes\n"
-        "                      from PGPASSWORD or ~/.pgpass and is refused on the command line.\n"
-        "                      Without --db: VorlentaBase=sqlite:%1\n"
-        "  --demo              fill every empty database with the demo data (users admin, manager,\n"
-        "                      restricted, each with the password equal to the login)\n"
-        "  --help              this text\n"
-        "\n"
-        "The server logs to standard error and stops on SIGINT or SIGTERM.\n")
+               "Usage: vorlenta-server [--listen HOST:PORT] [--db NAME=URL]... [--demo]\n"
+               "       vorlenta-server admin [--db URL] COMMAND ...   (see: vorlenta-server admin --help)\n"
+               "\n"
+               "  --listen HOST:PORT  address to serve (default 127.0.0.1:211); port 0 picks a free port.\n"
+               "                      When ready, the server prints \"listening on HOST:PORT\".\n"
+               "  --db NAME=URL       a database that clients choose by NAME (their DBName); may repeat,\n"
+               "                      the first is the default. URL is sqlite:PATH (created with its schema\n"
+               "                      on first start) or a PostgreSQL connection string such as\n"
+               "                      \"host=db1 port=5432 dbname=vorlenta user=vorlenta\"; its password comes\n"
+               "                      from PGPASSWORD or ~/.pgpass and is refused on the command line.\n"
+               "                      Without --db: VorlentaBase=sqlite:%1\n"
+               "  --demo              fill every empty database with the demo data (users admin, manager,\n"
+               "                      restricted, each with the password equal to the login)\n"
+               "  --help              this text\n"
+               "\n"
+               "The server logs to standard error and stops on SIGINT or SIGTERM.\n")
         .arg(defaultDatabaseConfig().url.mid(7));
 }
 

@@ -5,8 +5,7 @@
 
 namespace vl::server {
 
-Session::Session(ServerContext &context, QString peer)
-    : m_context(context), m_peer(std::move(peer))
+Session::Session(ServerContext &context, QString peer) : m_context(context), m_peer(std::move(peer))
 {
     const DatabaseConfig &d = context.defaultDatabase();
     m_dbName = d.name;
@@ -57,20 +56,22 @@ bool Session::hasRight(int function, const Value &business)
         return false;
     if (business.isNullOrEmpty())
         return !db().scalar(QStringLiteral("SELECT 1 FROM user_rights WHERE user_id = ? AND function_code = ?"),
-                            {m_userId, function}).isNull();
+                            {m_userId, function})
+                    .isNull();
     bool ok = false;
     const qint64 bsn = business.toInt(&ok);
     if (!ok)
         return false;
     return !db().scalar(QStringLiteral("SELECT 1 FROM user_rights WHERE user_id = ? AND function_code = ? "
                                        "AND (business_id IS NULL OR business_id = ?)"),
-                        {m_userId, function, bsn}).isNull();
+                        {m_userId, function, bsn})
+                .isNull();
 }
 
 QString Session::functionName(int function)
 {
-    const Value v = db().scalar(QStringLiteral("SELECT name FROM functions WHERE code = ?"), {function},
-                                FieldType::String);
+    const Value v =
+        db().scalar(QStringLiteral("SELECT name FROM functions WHERE code = ?"), {function}, FieldType::String);
     return v.isNull() ? QStringLiteral("Функция %1").arg(function) : v.toString();
 }
 

@@ -14,10 +14,10 @@ namespace vl::server {
 struct TableMapping {
     QString table;
     struct Column {
-        QString field;  // as the client names it ("id_business"), matched without regard to case
-        QString column; // in the table
-        bool key = false;      // identifies the row in updates and deletes
-        bool writable = true;  // may be set by insert/update
+        QString field;        // as the client names it ("id_business"), matched without regard to case
+        QString column;       // in the table
+        bool key = false;     // identifies the row in updates and deletes
+        bool writable = true; // may be set by insert/update
     };
     QList<Column> columns;
 };

@@ -7,7 +7,10 @@
 namespace vl::server {
 
 namespace {
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 constexpr qsizetype kPruneAbove = 10000;
 } // namespace
 

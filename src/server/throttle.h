@@ -12,7 +12,7 @@ struct ThrottleConfig {
     int freeFailuresPerPeer = 10; // failures from one address (any login) before the same
     int baseDelayMs = 500;        // first delay; doubles with every further failure
     int maxDelayMs = 8000;
-    int maxWaitMs = 30000;        // an attempt that would wait longer is refused at once
+    int maxWaitMs = 30000; // an attempt that would wait longer is refused at once
     int forgetAfterMs = 15 * 60 * 1000;
 };
 

@@ -9,7 +9,10 @@ namespace vl::server {
 
 namespace {
 
-void writeKey(CborWriter &w, const char *key) { w.writeTextUtf8(key, qsizetype(std::strlen(key))); }
+void writeKey(CborWriter &w, const char *key)
+{
+    w.writeTextUtf8(key, qsizetype(std::strlen(key)));
+}
 
 void writeHead(CborWriter &w, quint64 id, bool ok, int pairs)
 {
@@ -45,8 +48,8 @@ QByteArray openFrameTail(bool more, const NamedValues &params)
     return out;
 }
 
-QByteArray openFrameHead(quint64 id, const QList<FieldDesc> *fields, quint64 rowCount,
-                         qsizetype rowBytes, bool more, const NamedValues &params)
+QByteArray openFrameHead(quint64 id, const QList<FieldDesc> *fields, quint64 rowCount, qsizetype rowBytes, bool more,
+                         const NamedValues &params)
 {
     QByteArray body;
     CborWriter w(body);

@@ -16,8 +16,8 @@ namespace vl::server {
 // The parts of one `open` reply frame around its rows: the caller sends
 // head + rows + tail as one frame, without copying the rows.
 // head: frame length, map header, id, ok, fields (first frame only), "rows" and the array header.
-QByteArray openFrameHead(quint64 id, const QList<FieldDesc> *fields, quint64 rowCount,
-                         qsizetype rowBytes, bool more, const NamedValues &params);
+QByteArray openFrameHead(quint64 id, const QList<FieldDesc> *fields, quint64 rowCount, qsizetype rowBytes, bool more,
+                         const NamedValues &params);
 QByteArray openFrameTail(bool more, const NamedValues &params);
 
 } // namespace vl::server

@@ -66,11 +66,12 @@ protected:
         server->start({{QStringLiteral("VorlentaBase"), db->url()}});
         // A user who may look at warehouses but not edit catalogues (no right 10).
         const auto admin = [](const QStringList &args, const QByteArray &input = {}) {
-            const ProcessResult r = runServerCommand(QStringList{QStringLiteral("admin"), QStringLiteral("--db"), db->url()} + args,
-                                                     input);
+            const ProcessResult r =
+                runServerCommand(QStringList{QStringLiteral("admin"), QStringLiteral("--db"), db->url()} + args, input);
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         };
-        admin({QStringLiteral("add-user"), QStringLiteral("viewer"), QStringLiteral("--name"), QStringLiteral("Смотритель")},
+        admin({QStringLiteral("add-user"), QStringLiteral("viewer"), QStringLiteral("--name"),
+               QStringLiteral("Смотритель")},
               "viewer\n");
         admin({QStringLiteral("grant"), QStringLiteral("viewer"), QStringLiteral("1")});
     }

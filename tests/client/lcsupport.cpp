@@ -51,17 +51,17 @@ void LCServer::SetUpTestSuite()
     server = std::make_unique<TestServer>();
     server->start({{QStringLiteral("VorlentaBase"), db->url()}});
     // A user who reads warehouses and goods of the first business and nothing else.
-    const ProcessResult added = runServerCommand(
-        {QStringLiteral("admin"), QStringLiteral("--db"), db->url(), QStringLiteral("add-user"), QStringLiteral("viewer"),
-         QStringLiteral("--name"), QStringLiteral("Смотрителев Олег")},
-        "viewer\nviewer\n");
+    const ProcessResult added =
+        runServerCommand({QStringLiteral("admin"), QStringLiteral("--db"), db->url(), QStringLiteral("add-user"),
+                          QStringLiteral("viewer"), QStringLiteral("--name"), QStringLiteral("Смотрителев Олег")},
+                         "viewer\nviewer\n");
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
-    const ProcessResult businesses =
-        runServerCommand({QStringLiteral("admin"), QStringLiteral("--db"), db->url(), QStringLiteral("list-businesses")});
+    const ProcessResult businesses = runServerCommand(
+        {QStringLiteral("admin"), QStringLiteral("--db"), db->url(), QStringLiteral("list-businesses")});
     const QString first = QString::fromUtf8(businesses.out).split(u'\n').value(0).section(u'\t', 0, 0).trimmed();
-    const ProcessResult granted = runServerCommand({QStringLiteral("admin"), QStringLiteral("--db"), db->url(),
-                                                    QStringLiteral("grant"), QStringLiteral("viewer"),
-                                                    QStringLiteral("1001"), QStringLiteral("--business"), first});
+    const ProcessResult granted =
+        runServerCommand({QStringLiteral("admin"), QStringLiteral("--db"), db->url(), QStringLiteral("grant"),
+                          QStringLiteral("viewer"), QStringLiteral("1001"), QStringLiteral("--business"), first});
     ASSERT_EQ(granted.exitCode, 0) << granted.err.toStdString() << businesses.out.toStdString();
 }
 

@@ -68,7 +68,8 @@ protected:
 
     Value warehouse(const Value &bsn, int row = 0)
     {
-        return lookupValue(QStringLiteral("dsWHList"), {{QStringLiteral("@ID_Business"), bsn}}, QStringLiteral("id_Warehouse"), row);
+        return lookupValue(QStringLiteral("dsWHList"), {{QStringLiteral("@ID_Business"), bsn}},
+                           QStringLiteral("id_Warehouse"), row);
     }
     Value representative(const Value &bsn)
     {

@@ -25,8 +25,7 @@ QMessageBox::StandardButton ScriptedMessages::message(const MessageRequest &requ
         return QMessageBox::Ok;
     const auto a = m_answers.front();
     m_answers.pop_front();
-    EXPECT_TRUE(request.buttons.testFlag(a)) << "answer not among the box's buttons: "
-                                             << request.text.toStdString();
+    EXPECT_TRUE(request.buttons.testFlag(a)) << "answer not among the box's buttons: " << request.text.toStdString();
     return a;
 }
 
@@ -117,8 +116,7 @@ void typeText(QWidget *w, const QString &text)
 TempRegistry::TempRegistry()
     : m_store(std::make_unique<RegistryStore>(m_dir.filePath(QStringLiteral("Vorlenta.conf")))),
       m_scope(std::make_unique<ScopedRegistry>(*m_store))
-{
-}
+{}
 
 // ---- StandInLink ----
 
@@ -244,9 +242,8 @@ void addDemoServer(StandInLink &link)
     link.setMethod(QStringLiteral("Rights_GetUserRights"), [user](QList<Value> &args) {
         return Value(demoUserHasRight(*user, int(args.value(0).toInt())) ? 1 : 0);
     });
-    link.setMethod(QStringLiteral("Rights_GetFuncName"), [](QList<Value> &args) {
-        return Value(QStringLiteral("Функция ") + args.value(0).toString());
-    });
+    link.setMethod(QStringLiteral("Rights_GetFuncName"),
+                   [](QList<Value> &args) { return Value(QStringLiteral("Функция ") + args.value(0).toString()); });
     const auto bsnLookup = [](bool number) {
         return [number](QList<Value> &args) {
             const qint64 id = args.value(0).toInt();

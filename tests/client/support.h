@@ -109,8 +109,8 @@ public:
     using ServerLink::call;
     Value call(const QString &method, QList<Value> &args) override;
     void open(const QString &provider, const NamedValues &params, PacketSink &sink) override;
-    ApplyResult apply(const QString &provider, const NamedValues &params,
-                      const QList<Change> &changes, int maxErrors) override;
+    ApplyResult apply(const QString &provider, const NamedValues &params, const QList<Change> &changes,
+                      int maxErrors) override;
 
     int count(const QString &entry) const { return int(log.count(entry)); }
 
@@ -119,8 +119,8 @@ public:
     quint16 port = 0;
     bool connected = false;
     std::optional<QString> unreachable; // connectToServer() throws this message
-    QList<QList<Value>> callArgs;        // the arguments of every call, in order
-    QList<NamedValues> openParams;       // the parameters of every open, in order
+    QList<QList<Value>> callArgs;       // the arguments of every call, in order
+    QList<NamedValues> openParams;      // the parameters of every open, in order
 
 private:
     QMap<QString, Method> m_methods;

@@ -173,8 +173,7 @@ TEST_F(Archive, ShowArchiveChoosesABusinessAndKeepsOneWindow)
     EXPECT_EQ(paramOf(params, u"@id_business"_s), business(1));
     EXPECT_EQ(paramOf(params, u"@id_user"_s), dm->id_User);
     EXPECT_EQ(paramOf(params, u"@DateFrom"_s), Value(DateTime::fromDate(QDate::currentDate().addDays(-400))));
-    EXPECT_EQ(paramOf(params, u"@DateTo"_s),
-              Value(DayBound(DateTime::fromDate(QDate::currentDate()), true)));
+    EXPECT_EQ(paramOf(params, u"@DateTo"_s), Value(DayBound(DateTime::fromDate(QDate::currentDate()), true)));
     EXPECT_GT(f->cdsLcList.recordCount(), 10);
     EXPECT_EQ(f->StatusPanels[0]->text(), u"Всего записей: "_s + QString::number(f->cdsLcList.recordCount()));
 
@@ -205,8 +204,7 @@ TEST_F(Archive, TheGridShowsTheOperations)
     ASSERT_NE(sent, 0);
     const int row = f->cdsLcList.currentRow();
     const int mainCol = g->findColumnByField(u"id_MainS")->index();
-    EXPECT_EQ(g->cellText(row, mainCol),
-              QString::number(sent) + u'-' + f->cdsLcList.value(u"ID_Main"_s).toString());
+    EXPECT_EQ(g->cellText(row, mainCol), QString::number(sent) + u'-' + f->cdsLcList.value(u"ID_Main"_s).toString());
     EXPECT_EQ(f->cdsLcList.value(u"HasViza"_s), Value(true));
     EXPECT_EQ(g->cellText(row, g->findColumnByField(u"OperVid")->index()), QString());
     const int plain = findOper(f, [](const RowView &r) { return r.isNull(u"ID_Main"); });
@@ -322,7 +320,8 @@ TEST_F(Archive, FilterMenusComeBackAfterReopening)
     EXPECT_TRUE(f->miNonViza->isChecked());
     EXPECT_FALSE(f->miAll->isChecked());
     EXPECT_TRUE(f->miAllUser->isChecked());
-    EXPECT_EQ(f->GridFilter->DefFilter(), u"(1=1) AND (OperVid<>2) AND (OperVid<>0) AND (CheckDate IS NULL OR OperVid=201)"_s);
+    EXPECT_EQ(f->GridFilter->DefFilter(),
+              u"(1=1) AND (OperVid<>2) AND (OperVid<>0) AND (CheckDate IS NULL OR OperVid=201)"_s);
     EXPECT_EQ(f->grdArc->frozenColumns(), 3);
 }
 
@@ -436,9 +435,8 @@ TEST_F(Archive, DeleteAndItsRefusals)
     ClientDataSet &ds = f->cdsLcList;
     const int victim = findOper(f, [](const RowView &r) { return kindOf(r) == 1 && open(r); });
     ASSERT_NE(victim, 0);
-    const int sentNoVisa = findOper(f, [victim](const RowView &r) {
-        return kindOf(r) == 1 && open(r) && r[u"id_LC_Oper"].toInt() != victim;
-    });
+    const int sentNoVisa = findOper(
+        f, [victim](const RowView &r) { return kindOf(r) == 1 && open(r) && r[u"id_LC_Oper"].toInt() != victim; });
     ASSERT_NE(sentNoVisa, 0);
     direct().exec(u"UPDATE lc_opers SET sended = 1 WHERE id = ?"_s, {Value(sentNoVisa)});
     f->RefreshList();
@@ -454,9 +452,8 @@ TEST_F(Archive, DeleteAndItsRefusals)
         EXPECT_TRUE(e.message().contains(u"уже передана"_s)) << e.message().toStdString();
     }
 
-    const int visaed = findOper(f, [](const RowView &r) {
-        return kindOf(r) == 1 && !r.isNull(u"CheckDate") && !r[u"Sended"].toBool();
-    });
+    const int visaed = findOper(
+        f, [](const RowView &r) { return kindOf(r) == 1 && !r.isNull(u"CheckDate") && !r[u"Sended"].toBool(); });
     ASSERT_NE(visaed, 0);
     EXPECT_FALSE(f->aDel->isEnabled());
     msgs.answer(QMessageBox::Yes);
@@ -672,9 +669,8 @@ TEST_F(Archive, WarehouseRowsOpenTheEditorInTheirModes)
         });
     };
 
-    const int visaed = findOper(f, [](const RowView &r) {
-        return kindOf(r) == 1 && !r.isNull(u"CheckDate") && !r[u"is_Mirr"].toBool();
-    });
+    const int visaed = findOper(
+        f, [](const RowView &r) { return kindOf(r) == 1 && !r.isNull(u"CheckDate") && !r[u"is_Mirr"].toBool(); });
     ASSERT_NE(visaed, 0);
     int opens = listOpens();
     expectDialog(u"Складская операция №%1, только чтение"_s.arg(visaed), false);

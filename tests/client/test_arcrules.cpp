@@ -16,8 +16,8 @@ void PrintTo(const ArcCommands &c, std::ostream *os)
 void PrintTo(const ArcEditorCall &c, std::ostream *os)
 {
     *os << "kind " << c.kind << " id " << c.id << (c.flags.readOnly ? " readOnly" : "")
-        << (c.flags.correction ? " correction" : "") << (c.flags.copy ? " copy" : "") << (c.flags.mirror ? " mirror" : "")
-        << (c.reserve ? " reserve" : "");
+        << (c.flags.correction ? " correction" : "") << (c.flags.copy ? " copy" : "")
+        << (c.flags.mirror ? " mirror" : "") << (c.reserve ? " reserve" : "");
 }
 } // namespace vl
 
@@ -27,10 +27,10 @@ using C = ArcCommand;
 
 const QSet<int> kAllRights{RightWareOper, RightFinOper, RightOffsetOper};
 const QSet<int> kAllEditors{OperEmpty, OperWare, OperFin, OperOffset, OperReserve};
-const ArcCommands kNewCommands = C::NewWare | C::NewFin | C::NewOffset | C::NewEmpty | C::NewReserve
-                                 | C::NewCorrWare | C::NewCorrFin | C::NewCorrOffset;
-const ArcCommands kRowCommands = C::Edit | C::Delete | C::Visa | C::Unvisa | C::Correct | C::Copy | C::ReserveByOper
-                                 | C::Ship;
+const ArcCommands kNewCommands = C::NewWare | C::NewFin | C::NewOffset | C::NewEmpty | C::NewReserve | C::NewCorrWare
+                                 | C::NewCorrFin | C::NewCorrOffset;
+const ArcCommands kRowCommands =
+    C::Edit | C::Delete | C::Visa | C::Unvisa | C::Correct | C::Copy | C::ReserveByOper | C::Ship;
 
 ArcRow row(int kind, bool visa, bool sent, bool mirror = false)
 {
@@ -65,8 +65,7 @@ TEST(ArcRules, RowCommandsFollowKindVisaAndSentState)
          C::Edit | C::Delete | C::Visa | C::ReserveByOper},
         {"financial operation without its editor", row(OperFin, false, true), {}, {}},
         {"financial operation without its editor, not sent", row(OperFin, false, false), {}, C::Delete | C::Visa},
-        {"financial operation with its editor", row(OperFin, false, true), kAllEditors,
-         C::Edit | C::Correct | C::Copy},
+        {"financial operation with its editor", row(OperFin, false, true), kAllEditors, C::Edit | C::Correct | C::Copy},
         {"offset without its editor is not opened", row(OperOffset, true, false), {OperFin}, C::Unvisa},
     };
     for (const auto &c : cases) {
@@ -96,7 +95,9 @@ TEST(ArcRules, CreateCommandsShowByRightsAndEditors)
         {"every right, only the warehouse editor", kAllRights, {}, C::NewWare | C::NewReserve | C::NewCorrWare},
         {"every right and editor", kAllRights, kAllEditors, kNewCommands},
         {"no right", {}, kAllEditors, C::NewEmpty | C::NewReserve | C::NewCorrWare | C::NewCorrFin | C::NewCorrOffset},
-        {"financial right only", {RightFinOper}, kAllEditors,
+        {"financial right only",
+         {RightFinOper},
+         kAllEditors,
          C::NewFin | C::NewEmpty | C::NewReserve | C::NewCorrWare | C::NewCorrFin | C::NewCorrOffset},
     };
     for (const auto &c : cases) {
@@ -128,7 +129,8 @@ TEST(ArcRules, CommandsOpenTheEditorOfTheKindInTheirMode)
         std::optional<ArcEditorCall> call;
     } cases[] = {
         {"open", C::Edit, row(OperWare, false, false), ArcEditorCall{OperWare, 57, {}, false}},
-        {"open a visaed one for reading", C::Edit, row(OperFin, true, false), ArcEditorCall{OperFin, 57, readOnly, false}},
+        {"open a visaed one for reading", C::Edit, row(OperFin, true, false),
+         ArcEditorCall{OperFin, 57, readOnly, false}},
         {"open a mirror warehouse row as itself", C::Edit, row(OperWare, false, false, true),
          ArcEditorCall{OperWare, 57, {}, false}},
         {"open a reserve as its listed side", C::Edit, row(OperReserve, true, false, true),
@@ -143,7 +145,8 @@ TEST(ArcRules, CommandsOpenTheEditorOfTheKindInTheirMode)
          ArcEditorCall{OperWare, 57, copyMirror, false}},
         {"copy a financial mirror row: no mirror", C::Copy, row(OperFin, false, false, true),
          ArcEditorCall{OperFin, 57, copy, false}},
-        {"copy a reserve as a reserve", C::Copy, row(OperReserve, false, false), ArcEditorCall{OperWare, 57, copy, true}},
+        {"copy a reserve as a reserve", C::Copy, row(OperReserve, false, false),
+         ArcEditorCall{OperWare, 57, copy, true}},
         {"copy services: nothing", C::Copy, row(OperServices, false, false), none},
         {"reserve by an operation", C::ReserveByOper, row(OperWare, true, true, true),
          ArcEditorCall{OperWare, 57, copyMirror, true}},

@@ -20,19 +20,22 @@ class BandedTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QList<FieldDesc> fields{{u"id"_s, FieldType::Integer}, {u"parent"_s, FieldType::Integer},
-                                      {u"Name"_s, FieldType::String, 50}, {u"Sum"_s, FieldType::Float}};
-        fillTable(ds, fields, {
-            {Value(1), Value::null(), Value(u"Металл"_s), Value(1000.0)},
-            {Value(2), Value(1), Value(u"Крепеж"_s), Value(400.0)},
-            {Value(-1), Value(2), Value(u"Болт"_s), Value(150.0)},
-            {Value(-1), Value(2), Value(u"Анкер"_s), Value(250.0)},
-            {Value(3), Value::null(), Value(u"Дерево"_s), Value(250.5)},
-            // A loop of two rows and a row that names itself: none of them is lost.
-            {Value(7), Value(8), Value(u"Петля А"_s), Value::null()},
-            {Value(8), Value(7), Value(u"Петля Б"_s), Value::null()},
-            {Value(9), Value(9), Value(u"Сам себе"_s), Value::null()},
-        });
+        const QList<FieldDesc> fields{{u"id"_s, FieldType::Integer},
+                                      {u"parent"_s, FieldType::Integer},
+                                      {u"Name"_s, FieldType::String, 50},
+                                      {u"Sum"_s, FieldType::Float}};
+        fillTable(ds, fields,
+                  {
+                      {Value(1), Value::null(), Value(u"Металл"_s), Value(1000.0)},
+                      {Value(2), Value(1), Value(u"Крепеж"_s), Value(400.0)},
+                      {Value(-1), Value(2), Value(u"Болт"_s), Value(150.0)},
+                      {Value(-1), Value(2), Value(u"Анкер"_s), Value(250.0)},
+                      {Value(3), Value::null(), Value(u"Дерево"_s), Value(250.5)},
+                      // A loop of two rows and a row that names itself: none of them is lost.
+                      {Value(7), Value(8), Value(u"Петля А"_s), Value::null()},
+                      {Value(8), Value(7), Value(u"Петля Б"_s), Value::null()},
+                      {Value(9), Value(9), Value(u"Сам себе"_s), Value::null()},
+                  });
         tree.addBand(u"Название"_s);
         tree.addBand(u"Состояние"_s);
         tree.addColumn(u"Sum"_s, u"Сумма"_s, 1).setFooterSum(true);
@@ -92,8 +95,8 @@ TEST_F(BandedTreeTest, TitleClicksSortEachLevelAndTheFooterSumsTheTop)
     EXPECT_EQ(shownNames(), (QStringList{u"Дерево"_s, u"Металл"_s, u"  Крепеж"_s, u"    Анкер"_s, u"    Болт"_s,
                                          u"Петля Б"_s, u"Сам себе"_s}));
     tree.sortByColumn(0, Qt::DescendingOrder);
-    EXPECT_EQ(shownNames().mid(0, 5), (QStringList{u"Металл"_s, u"  Крепеж"_s, u"    Анкер"_s, u"    Болт"_s,
-                                                   u"Дерево"_s}));
+    EXPECT_EQ(shownNames().mid(0, 5),
+              (QStringList{u"Металл"_s, u"  Крепеж"_s, u"    Анкер"_s, u"    Болт"_s, u"Дерево"_s}));
 
     tree.setShowFooter(true);
     EXPECT_EQ(tree.footerValue(0), Value(1250.5));

@@ -73,7 +73,8 @@ TEST_F(CategoryTree, TheRootLevelComesFirstAndDeeperLevelsWhenOpened)
     EXPECT_EQ(tools->childCount(), 0);
     EXPECT_EQ(tools->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
     tree->expandItem(tools);
-    EXPECT_EQ(texts(tree, tools), (QStringList{u"Измерительный инструмент"_s, u"Ручной инструмент"_s, u"Электроинструмент"_s}));
+    EXPECT_EQ(texts(tree, tools),
+              (QStringList{u"Измерительный инструмент"_s, u"Ручной инструмент"_s, u"Электроинструмент"_s}));
     EXPECT_EQ(link->count(u"open dsCtg_Goods"_s), 2);
     tree->collapseItem(tools);
     tree->expandItem(tools);
@@ -133,8 +134,8 @@ TEST_F(CategoryTree, FindingACategoryLoadsOnlyTheLevelsOnItsPath)
     const Value screwdrivers = categoryId({u"Инструмент"_s, u"Ручной инструмент"_s, u"Отвертки"_s});
     TfWareCtgTree f;
     f.LoadCategories(screwdrivers, business(0), Value::null());
-    EXPECT_EQ(link->log, (QStringList{u"open dsCtg_Goods"_s, u"open dsUnGoods"_s, u"open dsCtg_Goods"_s,
-                                      u"open dsCtg_Goods"_s}));
+    EXPECT_EQ(link->log,
+              (QStringList{u"open dsCtg_Goods"_s, u"open dsUnGoods"_s, u"open dsCtg_Goods"_s, u"open dsCtg_Goods"_s}));
     EXPECT_EQ(f.GetCategoryName(), Value(u"Отвертки"_s));
     QTreeWidgetItem *selected = f.TreeView1->currentItem();
     EXPECT_TRUE(selected->parent()->isExpanded());

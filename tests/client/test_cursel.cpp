@@ -26,17 +26,21 @@ protected:
         link->connectToServer();
         link->setProvider(QStringLiteral("dsCur2"), [](const NamedValues &params) {
             ProviderData d;
-            for (const char *name : {"Id_Currency", "Name", "ShortName", "ISOCode", "NumberCode", "FastAccess", "Value", "Rate"})
+            for (const char *name :
+                 {"Id_Currency", "Name", "ShortName", "ISOCode", "NumberCode", "FastAccess", "Value", "Rate"})
                 d.fields.append(FieldDesc{QString::fromLatin1(name), FieldType::String, 30});
             d.fields[0].type = FieldType::Integer;
             d.fields[5].type = FieldType::Boolean;
             d.fields[6].type = FieldType::Integer;
             d.fields[7].type = FieldType::Float;
-            const QList<QList<Value>> all = {
-                {1, QStringLiteral("Российский рубль"), QStringLiteral("руб"), QStringLiteral("RUB"), QStringLiteral("643"), true, 1, 1.0},
-                {2, QStringLiteral("Доллар США"), QStringLiteral("USD"), QStringLiteral("USD"), QStringLiteral("840"), true, 1, 78.25},
-                {3, QStringLiteral("Иена"), QStringLiteral("JPY"), QStringLiteral("JPY"), QStringLiteral("392"), false, 100, 250.0},
-                {4, QStringLiteral("Условная"), QStringLiteral("у.е."), QStringLiteral("XXX"), QStringLiteral("999"), false, 0, 5.0}};
+            const QList<QList<Value>> all = {{1, QStringLiteral("Российский рубль"), QStringLiteral("руб"),
+                                              QStringLiteral("RUB"), QStringLiteral("643"), true, 1, 1.0},
+                                             {2, QStringLiteral("Доллар США"), QStringLiteral("USD"),
+                                              QStringLiteral("USD"), QStringLiteral("840"), true, 1, 78.25},
+                                             {3, QStringLiteral("Иена"), QStringLiteral("JPY"), QStringLiteral("JPY"),
+                                              QStringLiteral("392"), false, 100, 250.0},
+                                             {4, QStringLiteral("Условная"), QStringLiteral("у.е."),
+                                              QStringLiteral("XXX"), QStringLiteral("999"), false, 0, 5.0}};
             const Value fast = params.value(0).second;
             for (const auto &r : all)
                 if (fast.isNull() || r[5].toBool())
@@ -77,8 +81,8 @@ TEST_F(CurSelector, QuickAccessListAndSettingByIdOutsideIt)
     EXPECT_EQ(frame.cbCur->currentIndex(), -1);
     EXPECT_TRUE(frame.GetCurrencyID().isNull());
     ASSERT_EQ(link->openParams.size(), 1);
-    EXPECT_EQ(link->openParams[0].value(0).second, Value(true));  // @FastAccess
-    EXPECT_EQ(link->openParams[0].value(2).second, Value(7));     // @id_Bsn
+    EXPECT_EQ(link->openParams[0].value(0).second, Value(true)); // @FastAccess
+    EXPECT_EQ(link->openParams[0].value(2).second, Value(7));    // @id_Bsn
 
     frame.SetCurrency(2);
     EXPECT_EQ(frame.GetCurrencyID(), Value(2));
@@ -122,7 +126,8 @@ TEST_F(CurSelector, ChoosingFromTheFullList)
     });
     frame.cbCur->setCurrentIndex(0);
     EXPECT_FALSE(msgs.pendingDialogs());
-    EXPECT_EQ(items(), (QStringList{QStringLiteral("Выбрать..."), QStringLiteral("JPY"), QStringLiteral("руб"), QStringLiteral("USD")}));
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("Выбрать..."), QStringLiteral("JPY"), QStringLiteral("руб"),
+                                    QStringLiteral("USD")}));
     EXPECT_EQ(frame.GetCurrencyID(), Value(3));
 
     // A currency already listed is selected, not added twice.
@@ -136,7 +141,8 @@ TEST_F(CurSelector, ChoosingFromTheFullList)
 
     // Cancelled: "Выбрать..." stays selected and there is no currency.
     for (const char *button : {"btnCancel", "btnClear"}) {
-        msgs.on<TCurSelectorForm>(QStringLiteral("CurSelectorForm"), [button](TCurSelectorForm &f) { click(f, button); });
+        msgs.on<TCurSelectorForm>(QStringLiteral("CurSelectorForm"),
+                                  [button](TCurSelectorForm &f) { click(f, button); });
         frame.cbCur->setCurrentIndex(2);
         frame.cbCur->setCurrentIndex(0);
         EXPECT_EQ(frame.cbCur->currentIndex(), 0) << button;

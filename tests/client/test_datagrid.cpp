@@ -22,8 +22,7 @@ using namespace vl::test;
 namespace {
 
 // Sends a mouse event to a view's viewport at the centre of a cell.
-void mouse(QTableView *view, QEvent::Type type, int row, int column,
-           Qt::KeyboardModifiers mods = Qt::NoModifier)
+void mouse(QTableView *view, QEvent::Type type, int row, int column, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     const QPoint pos = view->visualRect(view->model()->index(row, column)).center();
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -49,8 +48,8 @@ class GridTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        conn.fields = {fd("id", FieldType::Integer), fd("Name", FieldType::String, 50),
-                       fd("Amount", FieldType::Float), fd("Price", FieldType::Float),
+        conn.fields = {fd("id", FieldType::Integer),     fd("Name", FieldType::String, 50),
+                       fd("Amount", FieldType::Float),   fd("Price", FieldType::Float),
                        fd("Sended", FieldType::Boolean), fd("Note", FieldType::String, 200)};
         conn.slices = {{
             {Value(1), txt("Болт"), Value(10.0), Value(2.5), Value(true), txt("")},
@@ -153,7 +152,7 @@ TEST_F(GridTest, TitleClicksReportTheColumnAndSortMarkersFollowTheIndex)
     openAndShow();
     QSignalSpy titles(&grid, &DataGrid::titleClicked);
     QObject::connect(&grid, &DataGrid::titleClicked, &grid,
-            [this](int column) { SortGridEhByColumn(&grid, column, QStringLiteral("id")); });
+                     [this](int column) { SortGridEhByColumn(&grid, column, QStringLiteral("id")); });
     QHeaderView *h = grid.header();
     const QPoint title(h->sectionViewportPosition(2) + 10, h->height() - 5);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, title);

@@ -131,8 +131,8 @@ TEST_F(Dialogs, InputValueTakesOnlyTheAllowedCharacters)
         click(d, "btnOK");
     });
     QString value;
-    EXPECT_TRUE(InputValue(QStringLiteral("Код"), QStringLiteral("Код"), value, nullptr, false,
-                           QStringLiteral("0123456789")));
+    EXPECT_TRUE(
+        InputValue(QStringLiteral("Код"), QStringLiteral("Код"), value, nullptr, false, QStringLiteral("0123456789")));
     EXPECT_EQ(value, QStringLiteral("1"));
 }
 
@@ -209,8 +209,8 @@ TEST_F(Dialogs, InputDate)
     EXPECT_EQ(v, Value(DateTime::fromParts(2026, 3, 15)));
 
     // A text is read as a date; one that is no date leaves the edit empty.
-    for (const auto &[in, empty] : {std::pair{QStringLiteral("15.03.2026"), false},
-                                    std::pair{QStringLiteral("вчера"), true}}) {
+    for (const auto &[in, empty] :
+         {std::pair{QStringLiteral("15.03.2026"), false}, std::pair{QStringLiteral("вчера"), true}}) {
         msgs.on<TfrmInputBoxDate>(QStringLiteral("frmInputBoxDate"), [in, empty](TfrmInputBoxDate &d) {
             EXPECT_EQ(d.dateEdit()->isEmpty(), empty) << in.toStdString();
             if (!empty) {
@@ -288,8 +288,8 @@ TEST_F(CatalogueDialogs, InputAccGroupShowsAndChoosesTheParent)
               (NamedValues{{QStringLiteral("@id_business"), Value(1)}, {QStringLiteral("@id_User"), Value(2)}}));
 
     // A new group without a chosen parent comes back with -1; the selector gets -1 for none.
-    setSelectLCGroup([](int kind, const Value &business, Value &group, const Value &marked, bool noGroup,
-                        bool fullList, QString &groupName) {
+    setSelectLCGroup([](int kind, const Value &business, Value &group, const Value &marked, bool noGroup, bool fullList,
+                        QString &groupName) {
         EXPECT_EQ(kind, 10);
         EXPECT_EQ(business, Value(1));
         EXPECT_EQ(group, Value(-1));

@@ -45,15 +45,27 @@ TEST(ExcelCells, MultiLevelTitlesMergeAcrossAndDown)
         std::vector<TitleHeader::Merge> merges;
         QStringList firstRow;
     } cases[] = {
-        {"plan and fact", {u"План|Кол-во"_s, u"План|Цена"_s, u"Факт|Кол-во"_s, u"Итого"_s}, 2,
-         {{0, 0, 0, 1, true}, {0, 3, 1, 3, false}}, {u"План"_s, QString(), u"Факт"_s, u"Итого"_s}},
-        {"three of a group", {u"Сумма|Цена"_s, u"Сумма|Сумма"_s, u"Сумма|Валюта"_s}, 2, {{0, 0, 0, 2, true}},
+        {"plan and fact",
+         {u"План|Кол-во"_s, u"План|Цена"_s, u"Факт|Кол-во"_s, u"Итого"_s},
+         2,
+         {{0, 0, 0, 1, true}, {0, 3, 1, 3, false}},
+         {u"План"_s, QString(), u"Факт"_s, u"Итого"_s}},
+        {"three of a group",
+         {u"Сумма|Цена"_s, u"Сумма|Сумма"_s, u"Сумма|Валюта"_s},
+         2,
+         {{0, 0, 0, 2, true}},
          {u"Сумма"_s, QString(), QString()}},
         {"one level", {u"А"_s, u"А"_s}, 1, {}, {u"А"_s, u"А"_s}},
         {"same second level across a single title stays apart",
-         {u"А|X"_s, u"Б"_s, u"В|X"_s}, 2, {{0, 1, 1, 1, false}}, {u"А"_s, u"Б"_s, u"В"_s}},
+         {u"А|X"_s, u"Б"_s, u"В|X"_s},
+         2,
+         {{0, 1, 1, 1, false}},
+         {u"А"_s, u"Б"_s, u"В"_s}},
         {"a group after a single title of the same text",
-         {u"А"_s, u"А|X"_s}, 2, {{0, 0, 1, 0, false}}, {u"А"_s, u"А"_s}},
+         {u"А"_s, u"А|X"_s},
+         2,
+         {{0, 0, 1, 0, false}},
+         {u"А"_s, u"А"_s}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,11 +130,11 @@ protected:
                                       fd("Num", FieldType::Integer),      fd("Made", FieldType::DateTime),
                                       fd("Note", FieldType::String, 200), fd("Hidden", FieldType::String, 10)};
         fillTable(ds, fields,
-             {{Value(u"  Болт  "_s), Value(12.345), Value(2.5), Value(10.0), Value(12.345), Value(true), Value(7),
-               Value(DateTime::fromParts(2026, 3, 15, 10, 20)), Value(u"первая\r\nвторая"_s), Value(u"x"_s)},
-              {Value(u"Гайка"_s), null, Value(1.005), Value(0.0), null, Value(false), null, null, Value(u""_s),
-               Value(u"y"_s)},
-              {Value(u"Шайба"_s), Value(-3.0), null, null, Value(0.5), null, Value(-2), null, null, null}});
+                  {{Value(u"  Болт  "_s), Value(12.345), Value(2.5), Value(10.0), Value(12.345), Value(true), Value(7),
+                    Value(DateTime::fromParts(2026, 3, 15, 10, 20)), Value(u"первая\r\nвторая"_s), Value(u"x"_s)},
+                   {Value(u"Гайка"_s), null, Value(1.005), Value(0.0), null, Value(false), null, null, Value(u""_s),
+                    Value(u"y"_s)},
+                   {Value(u"Шайба"_s), Value(-3.0), null, null, Value(0.5), null, Value(-2), null, null, null}});
         ds.fieldByName(u"Made").setDisplayFormat(u"dd.mm.yyyy hh:nn"_s);
         grid.addColumn(u"Name"_s, u"Наименование"_s);
         grid.addColumn(u"PlanQty"_s, u"План|Кол-во"_s);
@@ -156,8 +168,8 @@ TEST_F(GridExport, TitleMergedHeaderAndCellsAsTheRulesSay)
     EXPECT_EQ(s.value(u"A1"_s), u"Отчет"_s);
     EXPECT_TRUE(s.cell(u"A1"_s).bold);
     EXPECT_EQ(s.cell(u"A1"_s).size, 14);
-    EXPECT_EQ(s.merges, (QStringList{u"A3:A4"_s, u"B3:C3"_s, u"E3:E4"_s, u"F3:F4"_s, u"G3:G4"_s, u"H3:H4"_s,
-                                     u"I3:I4"_s}));
+    EXPECT_EQ(s.merges,
+              (QStringList{u"A3:A4"_s, u"B3:C3"_s, u"E3:E4"_s, u"F3:F4"_s, u"G3:G4"_s, u"H3:H4"_s, u"I3:I4"_s}));
     EXPECT_EQ(s.value(u"B3"_s), u"План"_s);
     EXPECT_EQ(s.cell(u"B3"_s).hAlign, u"center"_s);
     EXPECT_EQ(s.value(u"B4"_s), u"Кол-во"_s);
@@ -168,7 +180,7 @@ TEST_F(GridExport, TitleMergedHeaderAndCellsAsTheRulesSay)
     for (const QString &ref : {u"A3"_s, u"B4"_s, u"D4"_s, u"I3"_s})
         EXPECT_TRUE(s.cell(ref).bold) << ref.toStdString();
     EXPECT_EQ(s.cell(u"B4"_s).border, QString()); // the header keeps the sheet's own lines
-    EXPECT_EQ(s.value(u"J3"_s), QJsonValue()); // the hidden column is not exported
+    EXPECT_EQ(s.value(u"J3"_s), QJsonValue());    // the hidden column is not exported
     EXPECT_EQ(s.maxColumn, 9);
 
     // Row 5 on: numbers as numbers, rounded to two decimals; WorkSum keeps eight and shows "0,00".
@@ -277,7 +289,8 @@ TEST_F(GridExport, WithoutSpreadsheetApplicationTheUserSavesTheWorkbook)
     ExportGridToExcel(&grid, u"Отчет"_s);
     EXPECT_TRUE(shell.opened.isEmpty());
     ASSERT_EQ(msgs.shown.size(), 1);
-    EXPECT_EQ(msgs.shown[0].text, u"Не найдено приложение, которое открывает книги Excel. Укажите, куда сохранить книгу."_s);
+    EXPECT_EQ(msgs.shown[0].text,
+              u"Не найдено приложение, которое открывает книги Excel. Укажите, куда сохранить книгу."_s);
     const SheetData saved = SheetData::read(chosen + u".xlsx"_s);
     EXPECT_EQ(saved.value(u"A5"_s), u"Болт"_s);
 
@@ -376,14 +389,14 @@ protected:
     void SetUp() override
     {
         fillTable(ds,
-             {fd("id", FieldType::Integer), fd("parent", FieldType::Integer), fd("Name", FieldType::String, 50),
-              fd("Amount", FieldType::Float), fd("Sum", FieldType::Float), fd("Delta", FieldType::Float)},
-             {{Value(1), null, Value(u"Металл"_s), Value(30.0), Value(1000.0), Value(0.0)},
-              {Value(2), Value(1), Value(u"Крепеж"_s), Value(20.0), Value(400.0), Value(-60.0)},
-              {Value(-1), Value(2), Value(u"Болт"_s), Value(20.0), Value(400.0), Value(-60.0)},
-              {Value(-1), Value(1), Value(u"Лист"_s), Value(10.125), Value(600.0), Value(0.0)},
-              {Value(3), null, Value(u"Дерево"_s), Value(5.0), Value(250.5), null},
-              {Value(-1), Value(3), Value(u"Брус"_s), Value(5.0), Value(250.5), null}});
+                  {fd("id", FieldType::Integer), fd("parent", FieldType::Integer), fd("Name", FieldType::String, 50),
+                   fd("Amount", FieldType::Float), fd("Sum", FieldType::Float), fd("Delta", FieldType::Float)},
+                  {{Value(1), null, Value(u"Металл"_s), Value(30.0), Value(1000.0), Value(0.0)},
+                   {Value(2), Value(1), Value(u"Крепеж"_s), Value(20.0), Value(400.0), Value(-60.0)},
+                   {Value(-1), Value(2), Value(u"Болт"_s), Value(20.0), Value(400.0), Value(-60.0)},
+                   {Value(-1), Value(1), Value(u"Лист"_s), Value(10.125), Value(600.0), Value(0.0)},
+                   {Value(3), null, Value(u"Дерево"_s), Value(5.0), Value(250.5), null},
+                   {Value(-1), Value(3), Value(u"Брус"_s), Value(5.0), Value(250.5), null}});
         tree.addBand(u"Название"_s);
         tree.addBand(u"Состояние"_s);
         tree.addColumn(u"id"_s, u"Код"_s, 0).setVisible(false);
@@ -468,16 +481,16 @@ TEST_F(TreeExport, BranchHoldsTheNodeAndItsShownDescendants)
 TEST_F(Excel, OrderReportBlocksTotalsAndSignature)
 {
     ClientDataSet materials, produced;
-    const QList<FieldDesc> fields{fd("id_Goods", FieldType::Integer), fd("GName", FieldType::String, 255),
+    const QList<FieldDesc> fields{fd("id_Goods", FieldType::Integer),   fd("GName", FieldType::String, 255),
                                   fd("MSName", FieldType::String, 255), fd("DateCreate", FieldType::DateTime),
-                                  fd("Amount", FieldType::Float), fd("Summ", FieldType::Float)};
+                                  fd("Amount", FieldType::Float),       fd("Summ", FieldType::Float)};
     fillTable(materials, fields,
-         {{Value(5), Value(u"Пленка полиэтиленовая высокого давления, рукав "_s.repeated(3)), Value(u"кг"_s), null,
-           Value(12.345), Value(100.0)},
-          {Value(6), Value(u"Краска"_s), Value(u"кг"_s), null, Value(2.0), Value(50.255)}});
+              {{Value(5), Value(u"Пленка полиэтиленовая высокого давления, рукав "_s.repeated(3)), Value(u"кг"_s), null,
+                Value(12.345), Value(100.0)},
+               {Value(6), Value(u"Краска"_s), Value(u"кг"_s), null, Value(2.0), Value(50.255)}});
     fillTable(produced, fields,
-         {{Value(9), Value(u"Пакет"_s), Value(u"шт"_s), Value(DateTime::fromParts(2026, 3, 15, 14, 0)), Value(1000.0),
-           null}});
+              {{Value(9), Value(u"Пакет"_s), Value(u"шт"_s), Value(DateTime::fromParts(2026, 3, 15, 14, 0)),
+                Value(1000.0), null}});
     produced.fieldByName(u"DateCreate").setDisplayFormat(u"dd.mm.yyyy"_s);
     materials.fieldByName(u"Amount").setDisplayFormat(u"0.00"_s);
     materials.setRecNo(2);

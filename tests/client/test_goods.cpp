@@ -272,9 +272,19 @@ TEST_F(Goods, OneFinderWhoseCallbackFollowsTheLastOpener)
     auto owner1 = std::make_unique<QWidget>();
     auto owner2 = std::make_unique<QWidget>();
     QList<std::pair<int, int>> first, second;
-    ShowGoodsFinder(Value::null(), business(0), owner1.get(), [&](int g, int c) { first.append({g, c}); }, false);
+    ShowGoodsFinder(
+        Value::null(), business(0), owner1.get(),
+        [&](int g, int c) {
+            first.append({g, c});
+        },
+        false);
     TWareFinder *f = TWareFinder::instance();
-    ShowGoodsFinder(Value::null(), business(0), owner2.get(), [&](int g, int c) { second.append({g, c}); }, true);
+    ShowGoodsFinder(
+        Value::null(), business(0), owner2.get(),
+        [&](int g, int c) {
+            second.append({g, c});
+        },
+        true);
     EXPECT_EQ(TWareFinder::instance(), f);
     f->cbName->setEditText(QStringLiteral("Дрель Мини"));
     f->Search();
@@ -289,7 +299,8 @@ TEST_F(Goods, OneFinderWhoseCallbackFollowsTheLastOpener)
     EXPECT_FALSE(alive); // closed on choosing, and freed
     EXPECT_EQ(TWareFinder::instance(), nullptr);
 
-    ShowGoodsFinder(Value::null(), business(0), owner1.get(), [](int, int) { throw Error(QStringLiteral("x")); }, false);
+    ShowGoodsFinder(
+        Value::null(), business(0), owner1.get(), [](int, int) { throw Error(QStringLiteral("x")); }, false);
     alive = TWareFinder::instance();
     alive->cbName->setEditText(QStringLiteral("Дрель Мини"));
     alive->Search();

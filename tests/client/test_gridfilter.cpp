@@ -62,9 +62,12 @@ TEST(GridFilterText, EditorValueAndOperatorGiveTheCondition)
         GridFilterValue value;
         QString condition;
     } cases[] = {
-        {FieldType::String, text("ab"), u"Name LIKE '%AB%' OR Name='AB' OR UPPER(Name) LIKE '%AB%' OR UPPER(Name)='AB'"_s},
-        {FieldType::Memo, text("болт "), u"Name LIKE '%БОЛТ %' OR Name='БОЛТ ' OR UPPER(Name) LIKE '%БОЛТ %' OR UPPER(Name)='БОЛТ '"_s},
-        {FieldType::String, text("o'k"), u"Name LIKE '%O''K%' OR Name='O''K' OR UPPER(Name) LIKE '%O''K%' OR UPPER(Name)='O''K'"_s},
+        {FieldType::String, text("ab"),
+         u"Name LIKE '%AB%' OR Name='AB' OR UPPER(Name) LIKE '%AB%' OR UPPER(Name)='AB'"_s},
+        {FieldType::Memo, text("болт "),
+         u"Name LIKE '%БОЛТ %' OR Name='БОЛТ ' OR UPPER(Name) LIKE '%БОЛТ %' OR UPPER(Name)='БОЛТ '"_s},
+        {FieldType::String, text("o'k"),
+         u"Name LIKE '%O''K%' OR Name='O''K' OR UPPER(Name) LIKE '%O''K%' OR UPPER(Name)='O''K'"_s},
         {FieldType::String, text("   "), QString()},
         {FieldType::Float, number(10, "="), u"Name>="_s + num("9.995") + u" AND Name<="_s + num("10.005")},
         {FieldType::Currency, number(2.5, "=", false), u"Name>="_s + num("2.495") + u" AND Name<="_s + num("2.505")},
@@ -106,13 +109,19 @@ protected:
         const QList<FieldDesc> fields{{u"Name"_s, FieldType::String, 50}, {u"Qty"_s, FieldType::Float},
                                       {u"Price"_s, FieldType::Float},     {u"Made"_s, FieldType::DateTime},
                                       {u"Sent"_s, FieldType::Boolean},    {u"Code"_s, FieldType::SmallInt}};
-        fillTable(ds, fields, {
-            {Value(u"Болт"_s), Value(10.0), Value(2.5), Value(DateTime::fromParts(2026, 3, 14, 23, 59)), Value(true), Value(1)},
-            {Value(u"Гайка"_s), Value(20.0), Value(10.004), Value(DateTime::fromParts(2026, 3, 15, 0, 0)), Value(false), Value(2)},
-            {Value(u"БОЛТИК"_s), Value(5.0), Value(10.006), Value(DateTime::fromParts(2026, 3, 15, 18, 30)), Value(true), Value(3)},
-            {Value(u"Шайба"_s), Value(7.0), Value(9.994), Value(DateTime::fromParts(2026, 3, 16, 0, 0)), Value(false), Value(5)},
-            {Value(u"Винт"_s), Value(1.0), Value(10.0), Value(DateTime::fromParts(2026, 3, 15, 12, 0)), Value(true), Value(4)},
-        });
+        fillTable(ds, fields,
+                  {
+                      {Value(u"Болт"_s), Value(10.0), Value(2.5), Value(DateTime::fromParts(2026, 3, 14, 23, 59)),
+                       Value(true), Value(1)},
+                      {Value(u"Гайка"_s), Value(20.0), Value(10.004), Value(DateTime::fromParts(2026, 3, 15, 0, 0)),
+                       Value(false), Value(2)},
+                      {Value(u"БОЛТИК"_s), Value(5.0), Value(10.006), Value(DateTime::fromParts(2026, 3, 15, 18, 30)),
+                       Value(true), Value(3)},
+                      {Value(u"Шайба"_s), Value(7.0), Value(9.994), Value(DateTime::fromParts(2026, 3, 16, 0, 0)),
+                       Value(false), Value(5)},
+                      {Value(u"Винт"_s), Value(1.0), Value(10.0), Value(DateTime::fromParts(2026, 3, 15, 12, 0)),
+                       Value(true), Value(4)},
+                  });
         grid.addColumn(u"Name"_s, u"Наименование"_s);
         grid.addColumn(u"Qty"_s, u"План|Кол-во"_s);
         grid.addColumn(u"Price"_s, u"План|Цена"_s);
@@ -205,8 +214,9 @@ TEST_F(GridFilter, TypingFiltersAtOnceWithoutRegardToCase)
     EXPECT_EQ(names(), (QStringList{u"Болт"_s, u"БОЛТИК"_s}));
     edit->setText(u"болти"_s);
     EXPECT_EQ(names(), QStringList{u"БОЛТИК"_s});
-    EXPECT_EQ(ds.filterText(),
-              u"1=1 and (Name LIKE '%БОЛТИ%' OR Name='БОЛТИ' OR UPPER(Name) LIKE '%БОЛТИ%' OR UPPER(Name)='БОЛТИ') and (Code<>4)"_s);
+    EXPECT_EQ(
+        ds.filterText(),
+        u"1=1 and (Name LIKE '%БОЛТИ%' OR Name='БОЛТИ' OR UPPER(Name) LIKE '%БОЛТИ%' OR UPPER(Name)='БОЛТИ') and (Code<>4)"_s);
     EXPECT_EQ(grid.column(0).titleColor(), QColor(Qt::red));
     EXPECT_EQ(panel.Button()->palette().color(QPalette::ButtonText), QColor(Qt::red));
 

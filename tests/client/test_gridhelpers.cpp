@@ -96,8 +96,8 @@ TEST_F(GridHelpers, SortedTwiceAndReopenedComesBackDescendingWithTheDownMarker)
     EXPECT_FALSE(w.grid.column(4).isVisible());
     EXPECT_EQ(w.grid.columnsInOrder(), (QList<int>{1, 2, 3, 0, 4}));
     EXPECT_EQ(w.grid.sortMarker(3), 1);
-    EXPECT_EQ(w.ds.valueAt(0, 0).toInt(), 7);  // 100
-    EXPECT_EQ(w.ds.valueAt(2, 0).toInt(), 8);  // Null last when descending
+    EXPECT_EQ(w.ds.valueAt(0, 0).toInt(), 7); // 100
+    EXPECT_EQ(w.ds.valueAt(2, 0).toInt(), 8); // Null last when descending
     // A third click sorts ascending again.
     SortGridEhByColumn(&w.grid, 3, QStringLiteral("id_LC_Oper"));
     EXPECT_EQ(w.grid.sortMarker(3), 2);
@@ -137,7 +137,8 @@ TEST_F(GridHelpers, LayoutsForTheServerSpEndInSp)
         SaveGridEhLayout(&w.grid, key);
     }
     EXPECT_FALSE(reg.store().keyExists(key));
-    EXPECT_EQ(reg.store().readInteger(key + QStringLiteral("SP"), QStringLiteral("Column_Наименование товара/услуги")), 222);
+    EXPECT_EQ(reg.store().readInteger(key + QStringLiteral("SP"), QStringLiteral("Column_Наименование товара/услуги")),
+              222);
     ArchiveWindow again(conn);
     RestoreGridEhLayout(&again.grid, key);
     EXPECT_EQ(again.grid.column(1).width(), 222);
@@ -302,8 +303,8 @@ TEST_F(GridHelpers, CellUnderAPoint)
     EXPECT_EQ(c.column, 2);
     EXPECT_EQ(c.row, -1);
     // Below the last row: a column but no row.
-    const QPoint below = v->viewport()->mapTo(&w.grid, QPoint(v->visualRect(w.grid.model()->index(0, 3)).center().x(),
-                                                              v->viewport()->height() - 2));
+    const QPoint below = v->viewport()->mapTo(
+        &w.grid, QPoint(v->visualRect(w.grid.model()->index(0, 3)).center().x(), v->viewport()->height() - 2));
     c = GridCellAt(&w.grid, below.x(), below.y());
     EXPECT_EQ(c.area, GridCoord::Area::Data);
     EXPECT_EQ(c.column, 3);
@@ -321,20 +322,21 @@ TEST_F(GridHelpers, FieldChangesAreDescribedOnlyWhenSomethingChanged)
     QStringList lines;
     DescribeFieldChange(ds, QStringLiteral("SummOper"), QStringLiteral("Сумма"), QStringLiteral("0.##"), true, lines);
     EXPECT_TRUE(lines.isEmpty()); // nothing pending
-    ds.setRecNo(2); // SummOper is Null
+    ds.setRecNo(2);               // SummOper is Null
     ds.edit();
     ds.setValue(u"SummOper", Value(7));
     ds.setValue(u"AmountOper", Value(QStringLiteral("2")));
     DescribeFieldChange(ds, QStringLiteral("SummOper"), QStringLiteral("Сумма"), QStringLiteral("0.##"), true, lines);
-    DescribeFieldChange(ds, QStringLiteral("AmountOper"), QStringLiteral("Кол-во"), QStringLiteral("0.##"), true, lines);
+    DescribeFieldChange(ds, QStringLiteral("AmountOper"), QStringLiteral("Кол-во"), QStringLiteral("0.##"), true,
+                        lines);
     DescribeFieldChange(ds, QStringLiteral("NoSuchField"), QStringLiteral("Нет"), QStringLiteral("0.##"), true, lines);
     ds.post();
     ds.edit();
     ds.setValue(u"WareName", Value(QStringLiteral("d")));
     ds.post();
     DescribeFieldChange(ds, QStringLiteral("WareName"), QStringLiteral("Товар"), QString(), false, lines);
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("изменено Сумма: \"не задано\" -> 7"),
-                                  QStringLiteral("изменено Товар")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("изменено Сумма: \"не задано\" -> 7"), QStringLiteral("изменено Товар")}));
 }
 
 // ---- detail rows ----
@@ -411,10 +413,10 @@ TEST_F(GridHelpers, CopyingRowsAsNew)
     EXPECT_EQ(ds.currentRow(), 0);
     EXPECT_TRUE(static_cast<bool>(ds.onCalcFields));
     for (int r = 0; r < 3; ++r) {
-        EXPECT_TRUE(ds.valueAt(r, 0).isNullOrEmpty());                   // excluded
-        EXPECT_EQ(ds.valueAt(r, 1), original.at(r).at(1));              // copied
+        EXPECT_TRUE(ds.valueAt(r, 0).isNullOrEmpty());     // excluded
+        EXPECT_EQ(ds.valueAt(r, 1), original.at(r).at(1)); // copied
         EXPECT_EQ(ds.valueAt(r, 3), original.at(r).at(3));
-        EXPECT_TRUE(ds.valueAt(r, 4).isNullOrEmpty());                   // read-only
+        EXPECT_TRUE(ds.valueAt(r, 4).isNullOrEmpty()); // read-only
         EXPECT_EQ(ds.updateStatus(ds.bookmarkAt(r)), UpdateStatus::Inserted);
     }
     ds.applyUpdates(0);
@@ -455,7 +457,8 @@ TEST_F(GridHelpers, CopyingExtraValuesAndWareLinesAsNew)
     ScriptedConnection lines;
     lines.fields = {fd("id_LC_Oper_Goods", FieldType::Integer, 0, true), fd("id_Goods", FieldType::Integer),
                     fd("AmountOper", FieldType::Float), fd("WareName", FieldType::String, 255)};
-    lines.slices = {{{Value(1), Value(501), Value(3.0), txt("Болт")}, {Value(2), Value(502), Value(4.0), txt("Гайка")}}};
+    lines.slices = {
+        {{Value(1), Value(501), Value(3.0), txt("Болт")}, {Value(2), Value(502), Value(4.0), txt("Гайка")}}};
     ClientDataSet goods;
     goods.setConnection(&lines);
     goods.setProviderName(QStringLiteral("dsOperGoods"));

@@ -61,7 +61,8 @@ protected:
             if (!reserves && r[u"OperVid"].toInt() == 201)
                 continue;
             if (r[u"WareName"].toString().contains(text, Qt::CaseInsensitive))
-                out << r[u"id_LC_Oper"].toString() + u'/' + r[u"WareName"].toString() + u'/' + r[u"AmountOper"].toString();
+                out << r[u"id_LC_Oper"].toString() + u'/' + r[u"WareName"].toString() + u'/'
+                           + r[u"AmountOper"].toString();
         }
         out.sort();
         return out;

@@ -136,8 +136,8 @@ TEST_F(GroupTrees, RefreshBringsTheSpecialNodesAndKeepsTheSelection)
 
     select(wh, u"Удаленные склады (1)"_s);
     wh.aRefresh->trigger();
-    EXPECT_EQ(texts(wh.OrgTreeView), (QStringList{u"Без группы"_s, u"Основные склады (2)"_s,
-                                                  u"Удаленные склады (1)"_s, u"Полный список"_s}));
+    EXPECT_EQ(texts(wh.OrgTreeView),
+              (QStringList{u"Без группы"_s, u"Основные склады (2)"_s, u"Удаленные склады (1)"_s, u"Полный список"_s}));
     EXPECT_EQ(wh.SelectedGroupName(), u"Удаленные склады"_s);
 }
 
@@ -168,8 +168,8 @@ TEST_F(GroupTrees, AllBusinessesGetANodeEachUnlessThereIsOnlyOne)
     login(QStringLiteral("restricted"));
     TfWHGroup wh;
     wh.ShowGroups(nullptr, Value::null(), Value(-13), false, true, true, true, -1);
-    EXPECT_EQ(texts(wh.OrgTreeView), (QStringList{u"Без группы"_s, u"Основные склады (2)"_s,
-                                                  u"Удаленные склады (1)"_s, u"Полный список"_s}));
+    EXPECT_EQ(texts(wh.OrgTreeView),
+              (QStringList{u"Без группы"_s, u"Основные склады (2)"_s, u"Удаленные склады (1)"_s, u"Полный список"_s}));
     EXPECT_EQ(wh.SelectedBusinessId(), business(0));
 
     // A function he holds nowhere leaves the tree empty.
@@ -454,8 +454,8 @@ TEST_F(GroupTrees, TheRestrictedUserIsOfferedOnlyWhatHeMayDo)
     EXPECT_EQ(msgs.texts().size(), 1) << msgs.texts().join(u'|').toStdString();
 
     // Accounts move only into his groups.
-    const auto account = object(u"dsAccList"_s, u"id_Acc"_s, u"Id_Acc_Group"_s, business(0),
-                                u"Р/с в ПАО «Северный банк»"_s);
+    const auto account =
+        object(u"dsAccList"_s, u"id_Acc"_s, u"Id_Acc_Group"_s, business(0), u"Р/с в ПАО «Северный банк»"_s);
     const auto mime = makeLCObjectsMime({2, {{account.first, business(0), account.second}}});
     EXPECT_FALSE(acc.CanDrop(mime.get(), &grid, node(acc, u"Без группы"_s)));
     EXPECT_TRUE(acc.CanDrop(mime.get(), &grid, node(acc, u"Валютные счета"_s)));
@@ -511,8 +511,13 @@ TEST_F(GroupTrees, CounteragentGroupsReloadEveryTimeAndMoveCounteragents)
     TfCAGroupList ca;
     ca.setLinkedGrid(&grid);
     ca.ShowGroups(Value::null(), business(0), true, -1, true, true, true, true, false, Value::null());
-    const QStringList all{u"Без группы"_s, u"Покупатели (3)"_s, u"Поставщики (3)"_s, u"Прочие (1)"_s,
-                          u"Полный список контрагентов"_s, u"Все представители"_s, u"Контрагент не определен"_s};
+    const QStringList all{u"Без группы"_s,
+                          u"Покупатели (3)"_s,
+                          u"Поставщики (3)"_s,
+                          u"Прочие (1)"_s,
+                          u"Полный список контрагентов"_s,
+                          u"Все представители"_s,
+                          u"Контрагент не определен"_s};
     EXPECT_EQ(texts(ca.OrgTreeView), all);
     EXPECT_EQ(ca.OrgTreeView->currentItem(), ca.OrgTreeView->topLevelItem(0));
     EXPECT_FALSE(ca.aEdit->isVisible());
@@ -521,8 +526,8 @@ TEST_F(GroupTrees, CounteragentGroupsReloadEveryTimeAndMoveCounteragents)
     link->clear();
     ca.ShowGroups(Value(-13), business(0), false, -1, false, false, true, true, false, Value(true));
     EXPECT_EQ(link->count(u"open dsCAGroup"_s), 1);
-    EXPECT_EQ(texts(ca.OrgTreeView), (QStringList{u"Покупатели"_s, u"Поставщики"_s, u"Прочие (1)"_s,
-                                                  u"Полный список контрагентов"_s}));
+    EXPECT_EQ(texts(ca.OrgTreeView),
+              (QStringList{u"Покупатели"_s, u"Поставщики"_s, u"Прочие (1)"_s, u"Полный список контрагентов"_s}));
     EXPECT_EQ(ca.OrgTreeView->currentItem(), nullptr);
 
     // Several businesses: located only for a real group.
@@ -540,8 +545,8 @@ TEST_F(GroupTrees, CounteragentGroupsReloadEveryTimeAndMoveCounteragents)
     ca.aNew->trigger();
     EXPECT_EQ(msgs.texts(), QStringList{u"Группа с таким название уже существует"_s});
 
-    const auto [agent, group] = object(u"dsCAgent"_s, u"id_ContrAgent"_s, u"id_CAGroup"_s, business(0),
-                                       u"ООО «Новые технологии»"_s);
+    const auto [agent, group] =
+        object(u"dsCAgent"_s, u"id_ContrAgent"_s, u"id_CAGroup"_s, business(0), u"ООО «Новые технологии»"_s);
     ASSERT_TRUE(group.isNull());
     const auto row = makeLCObjectsMime({5, {{agent, business(0), group}}});
     EXPECT_FALSE(ca.CanDrop(row.get(), &grid, node(ca, u"Полный список контрагентов"_s)));
@@ -549,8 +554,8 @@ TEST_F(GroupTrees, CounteragentGroupsReloadEveryTimeAndMoveCounteragents)
     ASSERT_TRUE(ca.DropObjects(row.get(), &grid, node(ca, u"Дилеры"_s)));
     EXPECT_NE(node(ca, u"Дилеры (1)"_s), nullptr);
     ASSERT_TRUE(ca.DropObjects(row.get(), &grid, node(ca, u"Все представители"_s)));
-    EXPECT_TRUE(object(u"dsCAgent"_s, u"id_ContrAgent"_s, u"id_CAGroup"_s, business(0),
-                       u"ООО «Новые технологии»"_s).second.isNull());
+    EXPECT_TRUE(object(u"dsCAgent"_s, u"id_ContrAgent"_s, u"id_CAGroup"_s, business(0), u"ООО «Новые технологии»"_s)
+                    .second.isNull());
 }
 
 TEST_F(GroupTrees, TheGroupDialogReturnsTheChosenGroup)
@@ -602,9 +607,8 @@ TEST_F(GroupTrees, TheGroupDialogReturnsTheChosenGroup)
     ASSERT_TRUE(SelectLCGroup(12, Value(-13), group, Value::null(), true, true, name));
     EXPECT_EQ(group, Value(GroupFullList));
     EXPECT_EQ(name, QString());
-    msgs.on<TUnGroupSelect>(u"UnGroupSelect"_s, [](TUnGroupSelect &d) {
-        QTest::keyClick(d.fGroup->OrgTreeView, Qt::Key_Escape);
-    });
+    msgs.on<TUnGroupSelect>(u"UnGroupSelect"_s,
+                            [](TUnGroupSelect &d) { QTest::keyClick(d.fGroup->OrgTreeView, Qt::Key_Escape); });
     EXPECT_FALSE(SelectLCGroup(13, business(0), group, Value::null(), true, true, name));
     EXPECT_EQ(group, Value(GroupFullList));
 

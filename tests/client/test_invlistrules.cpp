@@ -39,7 +39,8 @@ TEST(InvListRules, QuestionsAndCallsOfTheCommands)
         Visa visa;
     } cases[] = {
         {InvListCommand::Delete, u"Удалить заказ?"_s, u"Подтвердите удаление"_s, u"Inv_ProjectDel"_s, Visa::None},
-        {InvListCommand::SetPlan, u"Завизировать?"_s, u"Подтвердите визирование"_s, u"Inv_ProjectSetCheckDate"_s, Visa::Set},
+        {InvListCommand::SetPlan, u"Завизировать?"_s, u"Подтвердите визирование"_s, u"Inv_ProjectSetCheckDate"_s,
+         Visa::Set},
         {InvListCommand::UnsetPlan, u"Снять визирование?"_s, u"Подтвердите визирование"_s, u"Inv_ProjectSetCheckDate"_s,
          Visa::Clear},
         {InvListCommand::SetFact, u"Завизировать фактические данные?"_s, u"Подтвердите визирование"_s,

@@ -25,10 +25,54 @@ TEST(InvMainRules, VisasAndRightsLockTheWindow)
         QString caption;
         bool visaPlan, visaFact, visaButton, locked, timeRO, rawRO, dateOn, prelim, report;
     } cases[] = {
-        {"new order", {true, false, false, kAll}, u"Новый заказ"_s, true, true, true, false, false, false, true, true, true},
-        {"plan approved", {false, true, false, {RightOrderCosting}}, u"Заказ"_s, false, true, true, false, false, false, true, false, true},
-        {"fact approved", {false, true, true, kAll}, u"Заказ"_s, false, false, false, true, true, true, false, true, true},
-        {"no right 1001", {false, false, false, {RightOrderCostReport}}, u"Заказ"_s, true, true, true, true, false, true, false, true, false},
+        {"new order",
+         {true, false, false, kAll},
+         u"Новый заказ"_s,
+         true,
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
+         true,
+         true},
+        {"plan approved",
+         {false, true, false, {RightOrderCosting}},
+         u"Заказ"_s,
+         false,
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
+         false,
+         true},
+        {"fact approved",
+         {false, true, true, kAll},
+         u"Заказ"_s,
+         false,
+         false,
+         false,
+         true,
+         true,
+         true,
+         false,
+         true,
+         true},
+        {"no right 1001",
+         {false, false, false, {RightOrderCostReport}},
+         u"Заказ"_s,
+         true,
+         true,
+         true,
+         true,
+         false,
+         true,
+         false,
+         true,
+         false},
     };
     for (const Case &c : cases) {
         const OrderLook l = orderLook(c.state);
@@ -61,16 +105,11 @@ TEST(InvMainRules, EditableColumns)
         bool time; // a time grid column, else a raw grid one
         bool open, plan, fact, noRight;
     } cases[] = {
-        {"ValPlan2", true, true, false, false, true},
-        {"Val2", true, true, true, false, true},
-        {"ValPlan", true, false, false, false, false},
-        {"Name", true, false, false, false, false},
-        {"TimePricePlan", true, false, false, false, false},
-        {"AmountPlan", false, true, false, false, false},
-        {"PricePlan", false, true, false, false, false},
-        {"Amount", false, false, true, false, false},
-        {"Summ", false, false, true, false, false},
-        {"GName", false, false, false, false, false},
+        {"ValPlan2", true, true, false, false, true},        {"Val2", true, true, true, false, true},
+        {"ValPlan", true, false, false, false, false},       {"Name", true, false, false, false, false},
+        {"TimePricePlan", true, false, false, false, false}, {"AmountPlan", false, true, false, false, false},
+        {"PricePlan", false, true, false, false, false},     {"Amount", false, false, true, false, false},
+        {"Summ", false, false, true, false, false},          {"GName", false, false, false, false, false},
         {"Delta", false, false, false, false, false},
     };
     for (const Case &c : cases) {
@@ -181,7 +220,8 @@ TEST(InvTimeRows, TypedHoursBecomeDurations)
     }
     // Unchanged hours keep the stored duration to the millisecond; cleared hours clear it.
     const Value stored = DateTime{duration::fromHours(2).ms + 7};
-    EXPECT_EQ(applyTypedHours(stored, Value(duration::hours(stored.toDateTime())), Value::null(), Value::null()).val, stored);
+    EXPECT_EQ(applyTypedHours(stored, Value(duration::hours(stored.toDateTime())), Value::null(), Value::null()).val,
+              stored);
     EXPECT_TRUE(applyTypedHours(stored, Value::null(), Value::null(), Value::null()).val.isNull());
     // A stored duration of 40 days and 2 hours counts as 2 hours.
     const Value calendar = DateTime::fromParts(1900, 2, 8, 2);
@@ -247,7 +287,8 @@ TEST(InvRawRows, FiguresOfARow)
 TEST(InvSums, PlanHoursRawCostAndSemiFinishedSums)
 {
     ClientDataSet time;
-    time.createDataSet({{u"id_Lines"_s, FieldType::Integer}, {u"ExtID"_s, FieldType::Integer}, {u"ValPlan2"_s, FieldType::Float}});
+    time.createDataSet(
+        {{u"id_Lines"_s, FieldType::Integer}, {u"ExtID"_s, FieldType::Integer}, {u"ValPlan2"_s, FieldType::Float}});
     const auto addTime = [&time](const Value &line, const Value &ext, const Value &hours) {
         time.append();
         time.setValue(u"id_Lines", line);
@@ -267,8 +308,10 @@ TEST(InvSums, PlanHoursRawCostAndSemiFinishedSums)
     EXPECT_EQ(PlanHours(time, 9, kAllActions), Value::null());
 
     ClientDataSet raw;
-    raw.createDataSet({{u"id_Manufact"_s, FieldType::Integer}, {u"AmountPlan"_s, FieldType::Float},
-                       {u"PricePlan"_s, FieldType::Float}, {u"Summ"_s, FieldType::Float},
+    raw.createDataSet({{u"id_Manufact"_s, FieldType::Integer},
+                       {u"AmountPlan"_s, FieldType::Float},
+                       {u"PricePlan"_s, FieldType::Float},
+                       {u"Summ"_s, FieldType::Float},
                        {u"PLLid_Goods"_s, FieldType::Integer}});
     raw.addCalculatedField(u"SummOper2"_s, FieldType::Float);
     raw.addCalculatedField(u"FPP"_s, FieldType::Boolean);

@@ -93,7 +93,8 @@ TEST_F(Catalogue, TheCatalogueWindowShowsEveryBusinessWithItsKinds)
     EXPECT_TRUE(f->TreeShown());
     EXPECT_EQ(f->CurrentPage(), f->tsEmpty);
     const QStringList businesses = itemTexts(f->TreeView1);
-    EXPECT_EQ(businesses, (QStringList{QStringLiteral("Бизнес: ООО «Вектор»"), QStringLiteral("Бизнес: ООО «Меридиан»")}));
+    EXPECT_EQ(businesses,
+              (QStringList{QStringLiteral("Бизнес: ООО «Вектор»"), QStringLiteral("Бизнес: ООО «Меридиан»")}));
     const QStringList kinds{QStringLiteral("Счета"), QStringLiteral("Склады"), QStringLiteral("Производство"),
                             QStringLiteral("Контрагенты"), QStringLiteral("Товар")};
     for (int i = 0; i < 2; ++i)
@@ -145,13 +146,14 @@ TEST_F(Catalogue, PagesWithoutTheRightSayNoRights)
     TfLCEntFrame f;
     f.resize(900, 500);
     f.LoadFrame(Value(-13), LCCatalogueKinds, false, Value::null(), TSelectedObj{}, Value(0));
-    EXPECT_EQ(itemTexts(f.TreeView1), (QStringList{QStringLiteral("Счета"), QStringLiteral("Склады"),
-                                                     QStringLiteral("Производство"), QStringLiteral("Контрагенты"),
-                                                     QStringLiteral("Товар")}));
+    EXPECT_EQ(itemTexts(f.TreeView1),
+              (QStringList{QStringLiteral("Счета"), QStringLiteral("Склады"), QStringLiteral("Производство"),
+                           QStringLiteral("Контрагенты"), QStringLiteral("Товар")}));
     EXPECT_TRUE(f.TreeShown());
     const std::pair<QString, bool> pages[] = {
-        {QStringLiteral("Счета"), false},        {QStringLiteral("Склады"), true}, {QStringLiteral("Производство"), false},
-        {QStringLiteral("Контрагенты"), false}, {QStringLiteral("Товар"), true},
+        {QStringLiteral("Счета"), false},        {QStringLiteral("Склады"), true},
+        {QStringLiteral("Производство"), false}, {QStringLiteral("Контрагенты"), false},
+        {QStringLiteral("Товар"), true},
     };
     for (const auto &[text, readable] : pages) {
         select(&f, text);
@@ -235,7 +237,8 @@ TEST_F(Catalogue, TheSelectorReturnsTheChosenObjectOfEachKind)
             EXPECT_TRUE(d.btnOK->isEnabled());
             d.btnOK->click();
         });
-        const quint16 kinds = lcKindBit(LCAccount) | lcKindBit(LCWarehouse) | lcKindBit(LCManufacture) | lcKindBit(LCGoods);
+        const quint16 kinds =
+            lcKindBit(LCAccount) | lcKindBit(LCWarehouse) | lcKindBit(LCManufacture) | lcKindBit(LCGoods);
         ASSERT_TRUE(SelectLCObject(Value::null(), sel, Value(0), true, Value(), kinds));
         EXPECT_EQ(sel.Kind, c.kind);
         EXPECT_EQ(sel.id, c.id);
@@ -287,9 +290,8 @@ TEST_F(Catalogue, TheSelectorWithinOneBusinessByKeyboardAndMouse)
     ASSERT_TRUE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, lcKindBit(LCWarehouse)));
     EXPECT_EQ(sel.id, kept);
 
-    msgs.on<TLCSelectorUn>(QStringLiteral("LCSelectorUn"), [&](TLCSelectorUn &d) {
-        QTest::keyClick(&d, Qt::Key_Escape);
-    });
+    msgs.on<TLCSelectorUn>(QStringLiteral("LCSelectorUn"),
+                           [&](TLCSelectorUn &d) { QTest::keyClick(&d, Qt::Key_Escape); });
     sel.Name.clear();
     EXPECT_FALSE(SelectLCObjectInBsn(b, sel, Value(0), true, -1, lcKindBit(LCWarehouse)));
     EXPECT_TRUE(sel.Name.isEmpty());
@@ -300,8 +302,8 @@ TEST_F(Catalogue, OkStaysOffForAKindNotAsked)
 {
     signIn(QStringLiteral("admin"));
     TLCSelectorUn d;
-    d.load(business(0), lcKindBit(LCWarehouse) | lcKindBit(LCRepresentative), true, Value::null(),
-           TSelectedObj{}, Value(0), Value::null());
+    d.load(business(0), lcKindBit(LCWarehouse) | lcKindBit(LCRepresentative), true, Value::null(), TSelectedObj{},
+           Value(0), Value::null());
     EXPECT_EQ(itemTexts(d.fLCEnt->TreeView1), (QStringList{QStringLiteral("Склады"), QStringLiteral("Контрагенты")}));
     EXPECT_EQ(d.lbPrompt->text(), QStringLiteral("Выберите склад или представителя"));
     select(d.fLCEnt, QStringLiteral("Склады"));
@@ -320,7 +322,8 @@ TEST(SelectorPrompt, NamesTheKindsInOrder)
         {lcKindBit(LCGoods), QStringLiteral("Выберите товар")},
         {quint16(lcKindBit(LCWarehouse) | lcKindBit(LCAccount)), QStringLiteral("Выберите счет или склад")},
         {LCCatalogueKinds, QStringLiteral("Выберите счет, склад, производство, представителя или товар")},
-        {quint16(lcKindBit(LCCounteragent) | lcKindBit(LCListedRepr)), QStringLiteral("Выберите конитрагента или представителя")},
+        {quint16(lcKindBit(LCCounteragent) | lcKindBit(LCListedRepr)),
+         QStringLiteral("Выберите конитрагента или представителя")},
     };
     for (const auto &[kinds, text] : cases)
         EXPECT_EQ(SelectorPrompt(kinds), text);

@@ -77,12 +77,21 @@ TEST_F(ObjectLists, EachListShowsTheObjectsOfTheSelectedGroup)
         int all;
     };
     const Case cases[] = {
-        {[this] { return makeFrame<TfWHList>(); }, QStringLiteral("dsWHList"), QStringLiteral("Основные склады"),
-         {QStringLiteral("Склад готовой продукции"), QStringLiteral("Центральный склад")}, 3},
-        {[this] { return makeFrame<TfManufactList>(); }, QStringLiteral("dsMNList"), QStringLiteral("Цеха"),
-         {QStringLiteral("Сборочный цех")}, 5}, // the workshop and the four production sections of the orders
-        {[this] { return makeFrame<TfAccList>(); }, QStringLiteral("dsAccList"), QStringLiteral("Кассы"),
-         {QStringLiteral("Касса офиса")}, 2},
+        {[this] { return makeFrame<TfWHList>(); },
+         QStringLiteral("dsWHList"),
+         QStringLiteral("Основные склады"),
+         {QStringLiteral("Склад готовой продукции"), QStringLiteral("Центральный склад")},
+         3},
+        {[this] { return makeFrame<TfManufactList>(); },
+         QStringLiteral("dsMNList"),
+         QStringLiteral("Цеха"),
+         {QStringLiteral("Сборочный цех")},
+         5}, // the workshop and the four production sections of the orders
+        {[this] { return makeFrame<TfAccList>(); },
+         QStringLiteral("dsAccList"),
+         QStringLiteral("Кассы"),
+         {QStringLiteral("Касса офиса")},
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.provider.toStdString());
@@ -101,8 +110,7 @@ TEST_F(ObjectLists, EachListShowsTheObjectsOfTheSelectedGroup)
         const NamedValues p = link->lastParams(c.provider);
         EXPECT_EQ(paramOf(p, QStringLiteral("@ID_Business")), business(0));
         EXPECT_EQ(paramOf(p, QStringLiteral("@id_Group")), Value(list->fGroup->SelectedGroupId()));
-        EXPECT_EQ(paramOf(p, QStringLiteral("@id_User")),
-                  c.provider == u"dsAccList" ? dm->id_User : Value(0));
+        EXPECT_EQ(paramOf(p, QStringLiteral("@id_User")), c.provider == u"dsAccList" ? dm->id_User : Value(0));
         EXPECT_EQ(list->CurrentObjectName(), c.inGroup.first());
         EXPECT_TRUE(list->aEdit->isEnabled());
 

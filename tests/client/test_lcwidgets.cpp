@@ -60,14 +60,17 @@ protected:
     {
         link->setProvider(QStringLiteral("dsWHGroup"), [](const NamedValues &) {
             ProviderData d;
-            d.fields = {intField("id_Group"), textField("Name", 255), intField("Cnt"),
+            d.fields = {intField("id_Group"),
+                        textField("Name", 255),
+                        intField("Cnt"),
                         {QStringLiteral("ShowInRoot"), FieldType::Boolean, 0, false, false}};
             return d;
         });
         link->setProvider(QStringLiteral("dsWHList"), [](const NamedValues &) {
             ProviderData d;
-            d.fields = {intField("id_Warehouse"), intField("id_business"), textField("Name"), textField("BusinessName"),
-                        intField("ID_Main"), intField("id_Warehouse_Group"), textField("GroupName", 255)};
+            d.fields = {intField("id_Warehouse"),   intField("id_business"), textField("Name"),
+                        textField("BusinessName"),  intField("ID_Main"),     intField("id_Warehouse_Group"),
+                        textField("GroupName", 255)};
             d.rows = {{Value(1), Value(1), Value(QStringLiteral("Свой склад")), Value(QStringLiteral("Дунмер Торг")),
                        Value::null(), Value::null(), Value::null()},
                       {Value(2), Value(1), Value(QStringLiteral("Чужой склад")), Value(QStringLiteral("Дунмер Торг")),
@@ -90,9 +93,11 @@ protected:
 TEST_F(ScriptedCatalogue, RowsWithAMainObjectCannotBeEdited)
 {
     serveWarehouses();
-        ProviderData d;
-        d.fields = {intField("id_Group"), textField("Name", 255), intField("Cnt"),
-                    {QStringLiteral("ShowInRoot"), FieldType::Boolean, 0, false, false}};
+    ProviderData d;
+    d.fields = {intField("id_Group"),
+                textField("Name", 255),
+                intField("Cnt"),
+                {QStringLiteral("ShowInRoot"), FieldType::Boolean, 0, false, false}};
     QWidget host;
     auto *list = new TfWHList(&host);
     host.show();
@@ -115,35 +120,59 @@ TEST_F(ScriptedCatalogue, StockRowsDeriveReserveAndDifference)
 {
     link->setProvider(QStringLiteral("dsCtg_Goods"), [](const NamedValues &params) {
         ProviderData d;
-        d.fields = {intField("id_Ctg_Goods"), intField("id_BaseCtg_Goods"), intField("id_business"), textField("Name", 255),
-                    textField("ShortName", 100), {QStringLiteral("Disabled"), FieldType::Boolean, 0, false, false},
-                    intField("Cnt"), intField("CldCnt")};
+        d.fields = {intField("id_Ctg_Goods"),
+                    intField("id_BaseCtg_Goods"),
+                    intField("id_business"),
+                    textField("Name", 255),
+                    textField("ShortName", 100),
+                    {QStringLiteral("Disabled"), FieldType::Boolean, 0, false, false},
+                    intField("Cnt"),
+                    intField("CldCnt")};
         for (const auto &[name, value] : params) {
             if (name == u"@id_P" && value.isNullOrEmpty())
-                d.rows = {{Value(10), Value::null(), Value(1), Value(QStringLiteral("Кабель")), Value(QStringLiteral("Кабель")),
-                           Value(false), Value(1), Value(0)}};
+                d.rows = {{Value(10), Value::null(), Value(1), Value(QStringLiteral("Кабель")),
+                           Value(QStringLiteral("Кабель")), Value(false), Value(1), Value(0)}};
         }
         return d;
     });
     link->setProvider(QStringLiteral("dsGoods"), [](const NamedValues &) {
         ProviderData d;
-        d.fields = {{QStringLiteral("id_Goods"), FieldType::AutoInc, 0, true, false}, intField("id_Ctg_Goods"),
-                    textField("Name", 255), textField("ShortName", 100), textField("BarCode", 20), floatField("Price"),
+        d.fields = {{QStringLiteral("id_Goods"), FieldType::AutoInc, 0, true, false},
+                    intField("id_Ctg_Goods"),
+                    textField("Name", 255),
+                    textField("ShortName", 100),
+                    textField("BarCode", 20),
+                    floatField("Price"),
                     {QStringLiteral("Disabled"), FieldType::Boolean, 0, false, false},
-                    {QStringLiteral("LastUpdated"), FieldType::Blob, 8, true, false}, intField("ID_Main")};
-        d.rows = {{Value(100), Value(10), Value(QStringLiteral("Кабель ВВГ")), Value(QStringLiteral("ВВГ")), Value(QString()),
-                   Value(12.5), Value(false), Value::bytes(QByteArray(8, '\0')), Value::null()}};
+                    {QStringLiteral("LastUpdated"), FieldType::Blob, 8, true, false},
+                    intField("ID_Main")};
+        d.rows = {{Value(100), Value(10), Value(QStringLiteral("Кабель ВВГ")), Value(QStringLiteral("ВВГ")),
+                   Value(QString()), Value(12.5), Value(false), Value::bytes(QByteArray(8, '\0')), Value::null()}};
         return d;
     });
     link->setProvider(QStringLiteral("dsPriceList_G"), [](const NamedValues &) {
         ProviderData d;
-        d.fields = {{QStringLiteral("ID_Warehouse"), FieldType::AutoInc, 0, true, false}, textField("MeasureName"),
-                    textField("WarehouseName"), floatField("Price"), floatField("TotalAmount"), floatField("TotalSum"),
-                    floatField("TotalAmountRez"), floatField("TotalSumRez"), floatField("TotalAmountSend"),
+        d.fields = {{QStringLiteral("ID_Warehouse"), FieldType::AutoInc, 0, true, false},
+                    textField("MeasureName"),
+                    textField("WarehouseName"),
+                    floatField("Price"),
+                    floatField("TotalAmount"),
+                    floatField("TotalSum"),
+                    floatField("TotalAmountRez"),
+                    floatField("TotalSumRez"),
+                    floatField("TotalAmountSend"),
                     intField("Id_Currency")};
         const auto row = [](int wh, const char16_t *name, double amount, double rez, double send) {
-            return QList<Value>{Value(wh), Value(QStringLiteral("м")), Value(QString::fromUtf16(name)), Value(10.0),
-                                Value(amount), Value(amount * 10), Value(rez), Value(rez * 10), Value(send), Value(1)};
+            return QList<Value>{Value(wh),
+                                Value(QStringLiteral("м")),
+                                Value(QString::fromUtf16(name)),
+                                Value(10.0),
+                                Value(amount),
+                                Value(amount * 10),
+                                Value(rez),
+                                Value(rez * 10),
+                                Value(send),
+                                Value(1)};
         };
         d.rows = {row(5, u"Основной", 10, -2, -3), row(6, u"Дальний", 1, -3, -3), row(7, u"Выбранный", 4, -5, -3)};
         return d;

@@ -385,8 +385,13 @@ TEST_F(Login, Rights)
         Value result;
         bool granted;
     };
-    const Case cases[] = {{Value(0), false}, {Value(-1), false}, {Value(1), true}, {Value(5), true},
-                          {Value(0.5), false}, {Value::null(), false}, {Value(QStringLiteral("2")), true},
+    const Case cases[] = {{Value(0), false},
+                          {Value(-1), false},
+                          {Value(1), true},
+                          {Value(5), true},
+                          {Value(0.5), false},
+                          {Value::null(), false},
+                          {Value(QStringLiteral("2")), true},
                           {Value(QStringLiteral("да")), false}};
     for (const Case &c : cases) {
         answer = c.result;

@@ -52,12 +52,12 @@ QMenu *menuNamed(const TMainForm &w, const char *name)
 
 TEST_F(MainWindow, CommandsFollowTheRightsOfTheDemoUsers)
 {
-    const QStringList byRight{QStringLiteral("aNewWH"), QStringLiteral("aNewFin"),
-                              QStringLiteral("aNewZac"), QStringLiteral("miInvRep")};
+    const QStringList byRight{QStringLiteral("aNewWH"), QStringLiteral("aNewFin"), QStringLiteral("aNewZac"),
+                              QStringLiteral("miInvRep")};
     const int codes[] = {1, 2, 4, 1000};
-    const QStringList always{QStringLiteral("aNewEmpty"), QStringLiteral("Action2"), QStringLiteral("aArc"),
-                             QStringLiteral("aCat"), QStringLiteral("aShowRelinkView"), QStringLiteral("miImport"),
-                             QStringLiteral("miWHState"), QStringLiteral("miInvList"), QStringLiteral("miExit")};
+    const QStringList always{QStringLiteral("aNewEmpty"), QStringLiteral("Action2"),         QStringLiteral("aArc"),
+                             QStringLiteral("aCat"),      QStringLiteral("aShowRelinkView"), QStringLiteral("miImport"),
+                             QStringLiteral("miWHState"), QStringLiteral("miInvList"),       QStringLiteral("miExit")};
     for (const QString &user : {QStringLiteral("admin"), QStringLiteral("manager"), QStringLiteral("restricted")}) {
         SCOPED_TRACE(user.toStdString());
         signIn(user);

@@ -124,7 +124,7 @@ TEST_F(OperRecord, NewWarehouseOperationWithThreeLinesThenAnEditOfItsLines)
     ASSERT_EQ(back.recordCount(), 1);
     EXPECT_EQ(back.value(u"OperVid"), Value(1));
     EXPECT_EQ(back.value(u"id_Warehouse"), oper.value(u"id_Warehouse"));
-    EXPECT_TRUE(back.value(u"OpComment").isNull());          // blanks only: Null
+    EXPECT_TRUE(back.value(u"OpComment").isNull());                   // blanks only: Null
     EXPECT_EQ(back.value(u"Contract"), Value(QStringLiteral(" a "))); // untrimmed
     EXPECT_TRUE(back.value(u"PriceOper").isNull());
     EXPECT_DOUBLE_EQ(back.value(u"SummOper").toDouble(), 20 + 7.5 + 4.5);
@@ -167,7 +167,8 @@ TEST_F(OperRecord, ARefusedLineRollsTheNewOperationBack)
         SaveLCOper(link, dm->id_User, id, oper, &lines, nullptr);
         FAIL() << "saved";
     } catch (const Error &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Ошибка при сохранении операции Ошибка при сохранении списка комментариев"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Ошибка при сохранении операции Ошибка при сохранении списка комментариев"));
     }
     EXPECT_EQ(id, NewRecordId);
     EXPECT_EQ(link.calls, (QStringList{QStringLiteral("BeginTruns"), QStringLiteral("LC_OP_OperAdd_v2"),
@@ -226,7 +227,8 @@ TEST_F(OperRecord, ARefusedEditKeepsTheNumberAndCarriesTheServersMessage)
         SaveLCOper(id, oper, nullptr, nullptr);
         FAIL() << "saved";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка при сохранении операции "))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка при сохранении операции ")))
+            << e.message().toStdString();
         EXPECT_GT(e.message().size(), QStringLiteral("Ошибка при сохранении операции ").size());
     }
     EXPECT_EQ(id, saved);
@@ -261,7 +263,7 @@ TEST_F(OperRecord, SaveArgumentsFollowTheFixedOrder)
     row(3, 2, QStringLiteral("DateVal"), day);
     row(1, 16, QStringLiteral("DigVal"), 9.0); // outside the slots
     row(1, 0, QStringLiteral("DigVal"), 9.0);
-    row(4, 3, QStringLiteral("DigVal"), 9.0);   // another type
+    row(4, 3, QStringLiteral("DigVal"), 9.0); // another type
     row(2, 4, QStringLiteral("StrVal"), Value::null());
 
     const QList<Value> a = LCOperSaveArgs(oper, dm->id_User, &ext);

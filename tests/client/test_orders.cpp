@@ -198,9 +198,10 @@ TEST_F(Orders, NewOrderIsSavedWithItsRowsAndTheListMovesOntoIt)
 
     EXPECT_EQ(idOf(u"SELECT COUNT(*) FROM order_times WHERE order_id = ?"_s, {id}),
               idOf(u"SELECT COUNT(*) FROM line_actions"_s));
-    const Value plan = direct().scalar(u"SELECT t.val_plan FROM order_times t JOIN line_actions a ON a.id = t.action_id "
-                                       "WHERE t.order_id = ? AND a.name = 'Печать тиража'"_s,
-                                       {id}, FieldType::DateTime);
+    const Value plan =
+        direct().scalar(u"SELECT t.val_plan FROM order_times t JOIN line_actions a ON a.id = t.action_id "
+                        "WHERE t.order_id = ? AND a.name = 'Печать тиража'"_s,
+                        {id}, FieldType::DateTime);
     EXPECT_EQ(duration::text(plan), u"1 02:00"_s);
     EXPECT_EQ(idOf(u"SELECT COUNT(*) FROM order_times WHERE order_id = ? AND val_plan IS NOT NULL"_s, {id}), 2)
         << "untouched rows stay without time";
@@ -247,7 +248,9 @@ TEST_F(Orders, CopyKeepsThePlanAndLeavesTheSourceAlone)
     const qint64 copy = idOf(u"SELECT id FROM orders WHERE prj_num = 9101"_s);
     EXPECT_EQ(idOf(u"SELECT COUNT(*) FROM order_wares WHERE order_id = ?"_s, {copy}), rawRows - 1);
     EXPECT_EQ(idOf(u"SELECT COUNT(*) FROM order_times WHERE order_id = ? AND val IS NOT NULL"_s, {copy}), 0);
-    EXPECT_EQ(idOf(u"SELECT COUNT(*) FROM orders WHERE id = ? AND check_date IS NULL AND check_date_fact IS NULL"_s, {copy}), 1);
+    EXPECT_EQ(
+        idOf(u"SELECT COUNT(*) FROM orders WHERE id = ? AND check_date IS NULL AND check_date_fact IS NULL"_s, {copy}),
+        1);
     EXPECT_EQ(idOf(u"SELECT COUNT(*) FROM order_wares WHERE order_id = ?"_s, {source}), rawRows);
     EXPECT_EQ(l->currentId(), copy);
 }
@@ -255,7 +258,8 @@ TEST_F(Orders, CopyKeepsThePlanAndLeavesTheSourceAlone)
 TEST_F(Orders, VisasLockTheWindow)
 {
     // Plan approved: the planned columns are fixed, the actual ones open, no goods commands.
-    const qint64 planned = idOf(u"SELECT MIN(id) FROM orders WHERE check_date IS NOT NULL AND check_date_fact IS NULL"_s);
+    const qint64 planned =
+        idOf(u"SELECT MIN(id) FROM orders WHERE check_date IS NOT NULL AND check_date_fact IS NULL"_s);
     TInvMain *w = OpenOrder(nullptr, int(planned), false);
     EXPECT_FALSE(w->aVisa->isEnabled());
     EXPECT_TRUE(w->aVisaFact->isEnabled());
@@ -293,7 +297,10 @@ TEST_F(Orders, VisasLockTheWindow)
     w->btnOk->click();
     settle();
     ASSERT_TRUE(windows().isEmpty()) << msgs.texts().join(u'|').toStdString();
-    EXPECT_TRUE(direct().scalar(u"SELECT own_name FROM orders WHERE id = ?"_s, {fact}, FieldType::String).toString().endsWith(u" (опт)"_s));
+    EXPECT_TRUE(direct()
+                    .scalar(u"SELECT own_name FROM orders WHERE id = ?"_s, {fact}, FieldType::String)
+                    .toString()
+                    .endsWith(u" (опт)"_s));
     EXPECT_EQ(link->count(u"apply dsPP"_s), 1);
     EXPECT_EQ(link->count(u"apply dsTime"_s), 0);
     EXPECT_EQ(link->count(u"apply dsInvWare"_s), 0);
@@ -322,9 +329,10 @@ TEST_F(Orders, VisaPlanFromTheWindowSavesApprovesAndTellsTheList)
 TEST_F(Orders, FactVisaAsksAboutEveryRowWithoutAPlannedPrice)
 {
     const qint64 id = idOf(u"SELECT MIN(id) FROM orders WHERE check_date IS NOT NULL AND check_date_fact IS NULL"_s);
-    direct().exec(u"UPDATE order_wares SET price_plan = NULL WHERE id IN (SELECT id FROM order_wares WHERE order_id = ? "
-                  "ORDER BY id LIMIT 2)"_s,
-                  {id});
+    direct().exec(
+        u"UPDATE order_wares SET price_plan = NULL WHERE id IN (SELECT id FROM order_wares WHERE order_id = ? "
+        "ORDER BY id LIMIT 2)"_s,
+        {id});
     // Yes: the user corrects the price; nothing is saved.
     TInvMain *w = OpenOrder(nullptr, int(id), false);
     msgs.answer(QMessageBox::Yes);
@@ -372,7 +380,8 @@ TEST_F(Orders, SecondWindowOnTheSameOrderIsRefused)
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].text.contains(u"изменен другим пользователем"_s)) << msgs.shown[0].text.toStdString();
     EXPECT_EQ(second->edName->text(), u"Второе окно"_s);
-    EXPECT_EQ(direct().scalar(u"SELECT name FROM orders WHERE id = ?"_s, {id}, FieldType::String), Value(u"Первое окно"_s));
+    EXPECT_EQ(direct().scalar(u"SELECT name FROM orders WHERE id = ?"_s, {id}, FieldType::String),
+              Value(u"Первое окно"_s));
     const Value cut = direct().scalar(u"SELECT t.val_plan FROM order_times t JOIN line_actions a ON a.id = t.action_id "
                                       "WHERE t.order_id = ? AND a.name = 'Резка'"_s,
                                       {id}, FieldType::DateTime);

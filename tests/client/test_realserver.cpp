@@ -39,8 +39,8 @@ protected:
 
     void writeIni(quint16 port, const QByteArray &dbName)
     {
-        writeFile(ini, "[AppServer]\nHostName=127.0.0.1\nPort=" + QByteArray::number(port)
-                           + "\nDBName=" + dbName + "\n");
+        writeFile(ini,
+                  "[AppServer]\nHostName=127.0.0.1\nPort=" + QByteArray::number(port) + "\nDBName=" + dbName + "\n");
     }
 
     void login(const QString &user, const QString &password)
@@ -106,7 +106,8 @@ TEST_F(RealServer, AnUnknownDatabaseAndAClosedPortEndTheLogin)
     EXPECT_TRUE(dm->LoginFailed);
     ASSERT_EQ(msgs.shown.size(), 1);
     EXPECT_TRUE(msgs.shown[0].text.startsWith(QStringLiteral("Произошла ошибка при соединении с сервером. \r\n")));
-    EXPECT_TRUE(msgs.shown[0].text.endsWith(QStringLiteral("\r\nhost=127.0.0.1 dbName=NoSuchBase\r\nПрограмма будет закрыта.")));
+    EXPECT_TRUE(msgs.shown[0].text.endsWith(
+        QStringLiteral("\r\nhost=127.0.0.1 dbName=NoSuchBase\r\nПрограмма будет закрыта.")));
 
     quint16 closed = 0;
     {
@@ -132,7 +133,8 @@ TEST_F(RealServer, MainWindowCommandsFollowTheServersRights)
         ASSERT_FALSE(dm->LoginFailed) << msgs.texts().join(u'|').toStdString();
         EXPECT_EQ(dm->isPPP, user == u"restricted");
         TMainForm w;
-        const std::pair<const char *, int> byRight[] = {{"aNewWH", 1}, {"aNewFin", 2}, {"aNewZac", 4}, {"miInvRep", 1000}};
+        const std::pair<const char *, int> byRight[] = {
+            {"aNewWH", 1}, {"aNewFin", 2}, {"aNewZac", 4}, {"miInvRep", 1000}};
         for (const auto &[name, code] : byRight)
             EXPECT_EQ(w.command(QString::fromLatin1(name))->isVisible(), demoUserHasRight(user, code)) << name;
         EXPECT_TRUE(w.command(QStringLiteral("Action2"))->isVisible());

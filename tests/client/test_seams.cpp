@@ -92,7 +92,8 @@ TEST(IniFile, ReadsLikeTheProgramExpects)
     EXPECT_EQ(ini.value(QStringLiteral("AppServer"), QStringLiteral("DBName")), QStringLiteral("Base 2"));
     EXPECT_EQ(ini.value(QStringLiteral("AppServer"), QStringLiteral("Empty")), QString());
     EXPECT_FALSE(ini.value(QStringLiteral("AppServer"), QStringLiteral("Port")).has_value());
-    EXPECT_EQ(ini.value(QStringLiteral("AppServer"), QStringLiteral("Port"), QStringLiteral("211")), QStringLiteral("211"));
+    EXPECT_EQ(ini.value(QStringLiteral("AppServer"), QStringLiteral("Port"), QStringLiteral("211")),
+              QStringLiteral("211"));
 }
 
 TEST(IniFile, WritingKeepsTheRestOfTheFile)
@@ -130,8 +131,7 @@ TEST(WaitCursor, IsUndoneAlsoOnError)
         ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         throw Error(QStringLiteral("x"));
-    } catch (const Error &) {
-    }
+    } catch (const Error &) {}
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -153,10 +153,10 @@ TEST(Calculator, EvaluatesWhatTheDisplayHolds)
         std::optional<double> value;
     };
     const Case cases[] = {
-        {u"12,5", 12.5},         {u"12.5", 12.5},     {u" 1 234,5 ", 1234.5}, {u"2+3*4", 14.0},
-        {u"(2+3)*4", 20.0},      {u"-2,5*-2", 5.0},   {u"10/4", 2.5},         {u"1E-5", 1e-5},
-        {u"", std::nullopt},     {u"   ", std::nullopt}, {u"abc", std::nullopt}, {u"1/0", std::nullopt},
-        {u"2+", std::nullopt},   {u"(2", std::nullopt}, {u"1,2,3", std::nullopt}, {u"1 2", 12.0},
+        {u"12,5", 12.5},       {u"12.5", 12.5},        {u" 1 234,5 ", 1234.5},   {u"2+3*4", 14.0},
+        {u"(2+3)*4", 20.0},    {u"-2,5*-2", 5.0},      {u"10/4", 2.5},           {u"1E-5", 1e-5},
+        {u"", std::nullopt},   {u"   ", std::nullopt}, {u"abc", std::nullopt},   {u"1/0", std::nullopt},
+        {u"2+", std::nullopt}, {u"(2", std::nullopt},  {u"1,2,3", std::nullopt}, {u"1 2", 12.0},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf16(c.text);

@@ -60,7 +60,8 @@ protected:
     std::pair<Value, Value> goodsInBoxes()
     {
         ClientDataSet all, mes;
-        openProvider(all, QStringLiteral("dsGoods"), {{QStringLiteral("@id_Ctg_Goods"), Value::null()}, {QStringLiteral("@id_business"), bsn}});
+        openProvider(all, QStringLiteral("dsGoods"),
+                     {{QStringLiteral("@id_Ctg_Goods"), Value::null()}, {QStringLiteral("@id_business"), bsn}});
         for (all.first(); !all.eof(); all.next()) {
             openProvider(mes, QStringLiteral("dsWMes"), {{QStringLiteral("@id_Goods"), all.value(u"id_Goods")}});
             if (mes.locate(QStringLiteral("Koef"), 12.0) && !mes.value(u"id_BaseMeasure").isNull())

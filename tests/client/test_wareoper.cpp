@@ -38,10 +38,9 @@ protected:
 
     static void addUser(const QString &login, const QList<int> &rights)
     {
-        const ProcessResult r = runServerCommand(
-            {QStringLiteral("admin"), QStringLiteral("--db"), db->url(), QStringLiteral("add-user"), login,
-             QStringLiteral("--name"), login},
-            login.toUtf8() + '\n');
+        const ProcessResult r = runServerCommand({QStringLiteral("admin"), QStringLiteral("--db"), db->url(),
+                                                  QStringLiteral("add-user"), login, QStringLiteral("--name"), login},
+                                                 login.toUtf8() + '\n');
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         for (int f : rights) {
             const ProcessResult g = runServerCommand({QStringLiteral("admin"), QStringLiteral("--db"), db->url(),
@@ -60,7 +59,8 @@ protected:
     Value currency(const Value &business, int row = 0)
     {
         return lookupValue(QStringLiteral("dsCur2"),
-                           {{QStringLiteral("@FastAccess"), true}, {QStringLiteral("@AvForPay"), true},
+                           {{QStringLiteral("@FastAccess"), true},
+                            {QStringLiteral("@AvForPay"), true},
                             {QStringLiteral("@id_Bsn"), business}},
                            QStringLiteral("Id_Currency"), row);
     }
@@ -132,10 +132,14 @@ protected:
     int saved(const QList<Line> &lines, bool reserve = false)
     {
         int id = NewRecordId;
-        EXPECT_TRUE(edit(id, [&](TWareOperLC &d) {
-            fill(*d.fOper, lines, !reserve);
-            click(d, "btnOk");
-        }, false, false, false, false, reserve)) << msgs.texts().join(u'|').toStdString();
+        EXPECT_TRUE(edit(
+            id,
+            [&](TWareOperLC &d) {
+                fill(*d.fOper, lines, !reserve);
+                click(d, "btnOk");
+            },
+            false, false, false, false, reserve))
+            << msgs.texts().join(u'|').toStdString();
         EXPECT_GT(id, 0);
         return id;
     }
@@ -306,12 +310,21 @@ TEST_F(WareOper, ValidationStopsAtTheFirstMissingDataInTheFixedOrder)
         {[&] { f.cbOperTypeIn->setCurrentIndex(1); }, QStringLiteral("Не введен склад")},
         {[&] { f.ChooseOwnObject(); }, QStringLiteral("Не введен получатель")},
         {[&] { f.ChooseOtherObject(); }, QStringLiteral("Не выбраны товары")},
-        {[&] { addLine(f, {g0, 2, 0}); }, QString()}, // a total of 0 needs no currency
-        {[&] { f.fWareLines->cdsOperWare.edit(); f.fWareLines->cdsOperWare.setValue(u"PriceOper", 3.0); },
+        {[&] {
+             addLine(f, {g0, 2, 0});
+         },
+         QString()}, // a total of 0 needs no currency
+        {[&] {
+             f.fWareLines->cdsOperWare.edit();
+             f.fWareLines->cdsOperWare.setValue(u"PriceOper", 3.0);
+         },
          QStringLiteral("Не выбрана валюта расчета")},
         {[&] { f.fCurOper->SetCurrency(cur); }, QString()},
         {[&] { f.cbOtherCurrency->setChecked(true); }, QStringLiteral("Не введена сумма зачета")},
-        {[&] { f.fWareLines->cdsOperWare.edit(); f.fWareLines->cdsOperWare.setValue(u"SummSys", 0.5); },
+        {[&] {
+             f.fWareLines->cdsOperWare.edit();
+             f.fWareLines->cdsOperWare.setValue(u"SummSys", 0.5);
+         },
          QStringLiteral("Не выбрана зачетная валюта")},
         {[&] { f.fCurSys->SetCurrency(otherCur); }, QString()},
     };
@@ -357,8 +370,7 @@ TEST_F(WareOper, AnOwnObjectInAnotherBusinessDropsTheGoodsAndTheOtherObject)
     fill(f, {{goods(bsn, 0), 1, 1}});
     ASSERT_EQ(f.fWareLines->cdsOperWare.recordCount(), 1);
     EXPECT_EQ(ownKinds, lcKindBit(LCWarehouse) | lcKindBit(LCManufacture));
-    EXPECT_EQ(otherKinds,
-              lcKindBit(LCRepresentative) | lcKindBit(LCManufacture) | lcKindBit(LCWarehouse));
+    EXPECT_EQ(otherKinds, lcKindBit(LCRepresentative) | lcKindBit(LCManufacture) | lcKindBit(LCWarehouse));
 
     // Another warehouse of the same business keeps everything.
     ownId = warehouse(bsn, 1);
@@ -395,13 +407,17 @@ TEST_F(WareOper, CopyCorrectionReserveAndShippingTheReserve)
     // A reserve: outgoing only, from a warehouse, never to a warehouse.
     int reserve = NewRecordId;
     QString title;
-    ASSERT_TRUE(edit(reserve, [&](TWareOperLC &d) {
-        title = d.windowTitle();
-        EXPECT_FALSE(d.fOper->cbOperTypeIn->isEnabled());
-        EXPECT_EQ(d.fOper->cbOperTypeIn->currentText(), QStringLiteral("Расходная операция"));
-        fill(*d.fOper, {{g0, 1, 10}}, false);
-        click(d, "btnOk");
-    }, false, false, false, false, true)) << msgs.texts().join(u'|').toStdString();
+    ASSERT_TRUE(edit(
+        reserve,
+        [&](TWareOperLC &d) {
+            title = d.windowTitle();
+            EXPECT_FALSE(d.fOper->cbOperTypeIn->isEnabled());
+            EXPECT_EQ(d.fOper->cbOperTypeIn->currentText(), QStringLiteral("Расходная операция"));
+            fill(*d.fOper, {{g0, 1, 10}}, false);
+            click(d, "btnOk");
+        },
+        false, false, false, false, true))
+        << msgs.texts().join(u'|').toStdString();
     EXPECT_EQ(title, QStringLiteral("Новое резервирование"));
     EXPECT_EQ(ownKinds, lcKindBit(LCWarehouse));
     EXPECT_EQ(otherKinds, lcKindBit(LCRepresentative) | lcKindBit(LCManufacture));
@@ -409,11 +425,14 @@ TEST_F(WareOper, CopyCorrectionReserveAndShippingTheReserve)
     EXPECT_EQ(record(reserve)->value(u"OperTypeIn"), Value(false));
 
     // Opened again in reserve mode it is titled by its number and stays a reserve.
-    ASSERT_TRUE(edit(reserve, [&](TWareOperLC &d) {
-        title = d.windowTitle();
-        EXPECT_EQ(d.fOper->kindToWrite(), OperReserve);
-        click(d, "btnOk");
-    }, false, false, false, false, true));
+    ASSERT_TRUE(edit(
+        reserve,
+        [&](TWareOperLC &d) {
+            title = d.windowTitle();
+            EXPECT_EQ(d.fOper->kindToWrite(), OperReserve);
+            click(d, "btnOk");
+        },
+        false, false, false, false, true));
     EXPECT_EQ(title, QStringLiteral("Резервирование") + QString::number(reserve));
 
     const struct {
@@ -432,13 +451,18 @@ TEST_F(WareOper, CopyCorrectionReserveAndShippingTheReserve)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         int id = c.source;
-        ASSERT_TRUE(edit(id, [&](TWareOperLC &d) {
-            title = d.windowTitle();
-            EXPECT_EQ(d.fOper->OperNumber(), NewRecordId);
-            EXPECT_TRUE(d.fOper->edCreatorFIO->text().isEmpty());
-            click(d, "btnOk");
-        }, false, c.correction, c.copy, false, c.reserveMode)) << msgs.texts().join(u'|').toStdString();
-        EXPECT_EQ(title, c.reserveMode ? QStringLiteral("Новое резервирование") : QStringLiteral("Создание складской операции"));
+        ASSERT_TRUE(edit(
+            id,
+            [&](TWareOperLC &d) {
+                title = d.windowTitle();
+                EXPECT_EQ(d.fOper->OperNumber(), NewRecordId);
+                EXPECT_TRUE(d.fOper->edCreatorFIO->text().isEmpty());
+                click(d, "btnOk");
+            },
+            false, c.correction, c.copy, false, c.reserveMode))
+            << msgs.texts().join(u'|').toStdString();
+        EXPECT_EQ(title, c.reserveMode ? QStringLiteral("Новое резервирование")
+                                       : QStringLiteral("Создание складской операции"));
         ASSERT_GT(id, 0);
         EXPECT_NE(id, c.source);
         auto back = record(id);
@@ -472,7 +496,8 @@ TEST_F(WareOper, VisaAfterASaveAndNoneForInvalidData)
         click(d, "btnCancel");
     }));
     EXPECT_EQ(other, NewRecordId);
-    EXPECT_EQ(msgs.texts(), (QStringList{QStringLiteral("Не выбран тип операции"), QStringLiteral("Сохранить операцию?")}));
+    EXPECT_EQ(msgs.texts(),
+              (QStringList{QStringLiteral("Не выбран тип операции"), QStringLiteral("Сохранить операцию?")}));
 }
 
 TEST_F(WareOper, CancelAsksOnlyWhenThereIsSomethingToSave)
@@ -512,8 +537,10 @@ TEST_F(WareOper, CancelAsksOnlyWhenThereIsSomethingToSave)
     EXPECT_EQ(record(id)->value(u"OpComment"), Value(QStringLiteral("срочно")));
 
     // The dialog keeps its heights for the next time.
-    EXPECT_TRUE(reg.store().readInteger(regKey(QStringLiteral("2TfOperLCWareTWareOperLC")),
-                                        QStringLiteral("fExtDataVal1Height5")).has_value());
+    EXPECT_TRUE(
+        reg.store()
+            .readInteger(regKey(QStringLiteral("2TfOperLCWareTWareOperLC")), QStringLiteral("fExtDataVal1Height5"))
+            .has_value());
 }
 
 TEST_F(WareOper, RightsRefuseOrMakeTheOperationReadOnly)
@@ -526,7 +553,8 @@ TEST_F(WareOper, RightsRefuseOrMakeTheOperationReadOnly)
             EditOperWare(n);
             ADD_FAILURE() << "opened " << n;
         } catch (const Error &e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("У вас нет прав на операцию \""))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("У вас нет прав на операцию \"")))
+                << e.message().toStdString();
         }
     }
     EXPECT_FALSE(msgs.pendingDialogs());
@@ -551,11 +579,14 @@ TEST_F(WareOper, RightsRefuseOrMakeTheOperationReadOnly)
     // Read-only passed by the archive (a visa) for a user with every right.
     login(QStringLiteral("admin"));
     n = id;
-    EXPECT_FALSE(edit(n, [&](TWareOperLC &d) {
-        title = d.windowTitle();
-        EXPECT_FALSE(d.btnOk->isVisibleTo(&d));
-        click(d, "btnCancel");
-    }, true));
+    EXPECT_FALSE(edit(
+        n,
+        [&](TWareOperLC &d) {
+            title = d.windowTitle();
+            EXPECT_FALSE(d.btnOk->isVisibleTo(&d));
+            click(d, "btnCancel");
+        },
+        true));
     EXPECT_TRUE(title.endsWith(QStringLiteral(", только чтение")));
 }
 
@@ -621,7 +652,8 @@ TEST_F(WareOper, AFailedSaveIsShownAndTheDialogOpensAgainWithWhatWasTyped)
     });
     ASSERT_TRUE(EditOperWare(id)) << msgs.texts().join(u'|').toStdString();
     ASSERT_EQ(msgs.shown.size(), 1);
-    EXPECT_TRUE(msgs.shown[0].text.startsWith(QStringLiteral("Ошибка при сохранении операции"))) << msgs.shown[0].text.toStdString();
+    EXPECT_TRUE(msgs.shown[0].text.startsWith(QStringLiteral("Ошибка при сохранении операции")))
+        << msgs.shown[0].text.toStdString();
     EXPECT_EQ(linesShownAgain, 1);
     ASSERT_GT(id, 0);
     EXPECT_EQ(storedLines(id).keys(), QList<qint64>{goods(bsn, 0).toInt()});

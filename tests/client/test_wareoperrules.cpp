@@ -19,9 +19,9 @@ void makeRecord(ClientDataSet &oper)
 {
     const auto f = [](const char *name, FieldType type) { return FieldDesc{QString::fromLatin1(name), type}; };
     QList<FieldDesc> fields;
-    for (const char *name : {"OperVid", "id_business", "id_UserCreator", "Koeff", "id_Warehouse", "id_Manufact", "id_Repr",
-                             "id_Acc_Ext", "id_Warehouse_Ext", "id_Manufact_Ext", "Id_CurrencyOper", "Id_CurrencySys",
-                             "id_LC_Oper_Ext"})
+    for (const char *name :
+         {"OperVid", "id_business", "id_UserCreator", "Koeff", "id_Warehouse", "id_Manufact", "id_Repr", "id_Acc_Ext",
+          "id_Warehouse_Ext", "id_Manufact_Ext", "Id_CurrencyOper", "Id_CurrencySys", "id_LC_Oper_Ext"})
         fields << f(name, FieldType::Integer);
     for (const char *name : {"SrcName", "ReprName", "ContrAgentName", "BusinessName", "CurrencyOperShortName",
                              "CurrencySysShortName", "FormalDistribName", "FuncDistribName", "CreatorFIO"})
@@ -44,11 +44,18 @@ void set(ClientDataSet &ds, const QList<std::pair<const char16_t *, Value>> &val
 void makeValidRecord(ClientDataSet &oper)
 {
     makeRecord(oper);
-    set(oper, {{u"OperVid", Value(OperWare)}, {u"id_business", Value(1)}, {u"BusinessName", Value(QStringLiteral("Бизнес"))},
-               {u"OperTypeIn", Value(true)}, {u"Correct", Value(false)}, {u"id_Warehouse", Value(3)},
-               {u"SrcName", Value(QStringLiteral("Склад"))}, {u"id_Repr", Value(9)},
-               {u"ReprName", Value(QStringLiteral("Представитель"))}, {u"Id_CurrencyOper", Value(1)},
-               {u"CurrencyOperShortName", Value(QStringLiteral("руб"))}, {u"Koeff", Value(0)}});
+    set(oper, {{u"OperVid", Value(OperWare)},
+               {u"id_business", Value(1)},
+               {u"BusinessName", Value(QStringLiteral("Бизнес"))},
+               {u"OperTypeIn", Value(true)},
+               {u"Correct", Value(false)},
+               {u"id_Warehouse", Value(3)},
+               {u"SrcName", Value(QStringLiteral("Склад"))},
+               {u"id_Repr", Value(9)},
+               {u"ReprName", Value(QStringLiteral("Представитель"))},
+               {u"Id_CurrencyOper", Value(1)},
+               {u"CurrencyOperShortName", Value(QStringLiteral("руб"))},
+               {u"Koeff", Value(0)}});
     oper.mergeChangeLog();
 }
 
@@ -85,32 +92,49 @@ TEST(WareOperRules, ValidationNamesTheFirstMissingDataAndItsControl)
         int line;
     } cases[] = {
         {"complete", [](ClientDataSet &, ClientDataSet &) {}, false, std::nullopt, QString(), -1},
-        {"no direction (and nothing else either)", [&](ClientDataSet &o, ClientDataSet &l) {
+        {"no direction (and nothing else either)",
+         [&](ClientDataSet &o, ClientDataSet &l) {
              set(o, {{u"OperTypeIn", none}, {u"SrcName", none}, {u"ReprName", none}});
              l.emptyDataSet();
-         }, false, C::Direction, QStringLiteral("Не выбран тип операции"), -1},
-        {"own object of blanks", [&](ClientDataSet &o, ClientDataSet &) { set(o, {{u"SrcName", Value(QStringLiteral("  "))}}); },
+         },
+         false, C::Direction, QStringLiteral("Не выбран тип операции"), -1},
+        {"own object of blanks",
+         [&](ClientDataSet &o, ClientDataSet &) {
+             set(o, {{u"SrcName", Value(QStringLiteral("  "))}});
+         },
          false, C::OwnObject, QStringLiteral("Не введен склад"), -1},
-        {"no other object", [&](ClientDataSet &o, ClientDataSet &) { set(o, {{u"ReprName", none}}); }, false,
-         C::OtherObject, QStringLiteral("Не введен получатель"), -1},
+        {"no other object",
+         [&](ClientDataSet &o, ClientDataSet &) {
+             set(o, {{u"ReprName", none}});
+         },
+         false, C::OtherObject, QStringLiteral("Не введен получатель"), -1},
         {"no goods", [](ClientDataSet &, ClientDataSet &l) { l.emptyDataSet(); }, false, C::Lines,
          QStringLiteral("Не выбраны товары"), -1},
-        {"no currency for a sum", [&](ClientDataSet &o, ClientDataSet &) { set(o, {{u"Id_CurrencyOper", none}}); }, false,
-         C::OperCurrency, QStringLiteral("Не выбрана валюта расчета"), -1},
-        {"no currency for goods worth nothing", [&](ClientDataSet &o, ClientDataSet &l) {
+        {"no currency for a sum",
+         [&](ClientDataSet &o, ClientDataSet &) {
+             set(o, {{u"Id_CurrencyOper", none}});
+         },
+         false, C::OperCurrency, QStringLiteral("Не выбрана валюта расчета"), -1},
+        {"no currency for goods worth nothing",
+         [&](ClientDataSet &o, ClientDataSet &l) {
              set(o, {{u"Id_CurrencyOper", none}});
              l.emptyDataSet();
              l.append();
              l.setValue(u"SummOper2", Value(0.0));
              l.post();
-         }, false, std::nullopt, QString(), -1},
+         },
+         false, std::nullopt, QString(), -1},
         {"settled in another currency: the second line lacks its offset sum",
-         [&](ClientDataSet &o, ClientDataSet &) { set(o, {{u"Id_CurrencySys", Value(2)}}); }, true, C::LineOffsetSum,
-         QStringLiteral("Не введена сумма зачета"), 1},
-        {"settled in another currency: no offset currency", [&](ClientDataSet &, ClientDataSet &l) {
+         [&](ClientDataSet &o, ClientDataSet &) {
+             set(o, {{u"Id_CurrencySys", Value(2)}});
+         },
+         true, C::LineOffsetSum, QStringLiteral("Не введена сумма зачета"), 1},
+        {"settled in another currency: no offset currency",
+         [&](ClientDataSet &, ClientDataSet &l) {
              l.last();
              set(l, {{u"SummSys", Value(0.0)}}); // zero is a sum
-         }, true, C::OffsetCurrency, QStringLiteral("Не выбрана зачетная валюта"), -1},
+         },
+         true, C::OffsetCurrency, QStringLiteral("Не выбрана зачетная валюта"), -1},
         {"offset sums are not asked for otherwise", [](ClientDataSet &, ClientDataSet &) {}, false, std::nullopt,
          QString(), -1},
     };
@@ -144,23 +168,39 @@ TEST(WareOperRules, ChangesAreDescribedInTheFixedOrder)
         QStringList lines;
     } cases[] = {
         {"nothing", [](ClientDataSet &, ClientDataSet &) {}, false, {}},
-        {"a comment is not listed", [](ClientDataSet &o, ClientDataSet &) { set(o, {{u"CreatorFIO", Value(QStringLiteral("x"))}}); },
-         false, {}},
-        {"the goods list alone", [](ClientDataSet &, ClientDataSet &l) { l.deleteRecord(); }, false,
+        {"a comment is not listed",
+         [](ClientDataSet &o, ClientDataSet &) {
+             set(o, {{u"CreatorFIO", Value(QStringLiteral("x"))}});
+         },
+         false,
+         {}},
+        {"the goods list alone",
+         [](ClientDataSet &, ClientDataSet &l) { l.deleteRecord(); },
+         false,
          {QStringLiteral("изменен список товаров")}},
-        {"header fields with values, the essence without", [](ClientDataSet &o, ClientDataSet &) {
-             set(o, {{u"Koeff", Value(-1)}, {u"ReprName", Value(QStringLiteral("Другой"))},
-                     {u"SrcName", Value(QStringLiteral("Склад 2"))}, {u"FormalDistribName", Value(QStringLiteral("Ф"))}});
-         }, false,
+        {"header fields with values, the essence without",
+         [](ClientDataSet &o, ClientDataSet &) {
+             set(o, {{u"Koeff", Value(-1)},
+                     {u"ReprName", Value(QStringLiteral("Другой"))},
+                     {u"SrcName", Value(QStringLiteral("Склад 2"))},
+                     {u"FormalDistribName", Value(QStringLiteral("Ф"))}});
+         },
+         false,
          {QStringLiteral("изменено Счет: \"Склад\" -> \"Склад 2\""),
           QStringLiteral("изменено Получатель: \"Представитель\" -> \"Другой\""),
           QStringLiteral("изменено Формальное распределение: \"не задано\" -> \"Ф\""),
           QStringLiteral("изменено Суть операции")}},
         {"offset sum ignored unless settled in another currency",
-         [](ClientDataSet &o, ClientDataSet &) { set(o, {{u"SummSys", Value(12.5)}}); }, false, {}},
-        {"offset sum and currency when settled in another currency", [](ClientDataSet &o, ClientDataSet &) {
+         [](ClientDataSet &o, ClientDataSet &) {
+             set(o, {{u"SummSys", Value(12.5)}});
+         },
+         false,
+         {}},
+        {"offset sum and currency when settled in another currency",
+         [](ClientDataSet &o, ClientDataSet &) {
              set(o, {{u"SummSys", Value(12.5)}, {u"CurrencySysShortName", Value(QStringLiteral("USD"))}});
-         }, true,
+         },
+         true,
          {QStringLiteral("изменено Зачетная сумма: \"не задано\" -> 12,5"),
           QStringLiteral("изменено Зачетная валюта: \"не задано\" -> \"USD\"")}},
     };
@@ -175,7 +215,8 @@ TEST(WareOperRules, ChangesAreDescribedInTheFixedOrder)
         const std::optional<MessageRequest> question = WareOperRules::confirmChanges(changes);
         ASSERT_EQ(question.has_value(), !c.lines.isEmpty());
         if (question) {
-            EXPECT_EQ(question->text, QStringLiteral("Были изменены следующие данные:\r\n") + c.lines.join(QStringLiteral("\r\n")));
+            EXPECT_EQ(question->text,
+                      QStringLiteral("Были изменены следующие данные:\r\n") + c.lines.join(QStringLiteral("\r\n")));
             EXPECT_EQ(question->caption, QStringLiteral("Подтвердите изменения"));
             EXPECT_EQ(question->buttons, QMessageBox::Yes | QMessageBox::No);
         }
@@ -196,23 +237,71 @@ TEST(WareOperRules, ALoadedRecordIsMadeReadyForItsMode)
         Value kind, correct, ext;
     } cases[] = {
         {"new", NewRecordId, -1, {}, {NewRecordId, OperWare, false, false}, Value(OperWare), Value(false), none},
-        {"new correction", NewRecordId, -1, {true, false, false}, {NewRecordId, OperWare, false, false}, Value(OperWare),
-         Value(true), none},
-        {"new reserve", NewRecordId, -1, {false, false, true}, {NewRecordId, OperReserve, false, true},
-         Value(OperReserve), Value(false), none},
-        {"edit", 57, OperWare, {}, {57, OperWare, false, false}, Value(OperWare), Value(false), none},
-        {"edit a reserve", 57, OperReserve, {false, false, true}, {57, OperReserve, false, true}, Value(OperReserve),
-         Value(false), none},
-        {"copy", 57, OperWare, {false, true, false}, {NewRecordId, OperWare, true, false}, Value(OperWare), Value(false),
+        {"new correction",
+         NewRecordId,
+         -1,
+         {true, false, false},
+         {NewRecordId, OperWare, false, false},
+         Value(OperWare),
+         Value(true),
          none},
-        {"correction", 57, OperWare, {true, false, false}, {NewRecordId, OperWare, true, false}, Value(OperWare),
-         Value(true), none},
-        {"copy of a reserve stays a reserve", 57, OperReserve, {false, true, true}, {NewRecordId, OperReserve, true, true},
-         Value(OperReserve), Value(false), none},
-        {"reserve by a warehouse operation", 57, OperWare, {false, true, true}, {NewRecordId, OperReserve, true, true},
-         Value(OperReserve), Value(false), none},
-        {"shipping a reserve", 57, OperReserve, {false, true, false}, {NewRecordId, OperWare, true, false},
-         Value(OperWare), Value(false), Value(57)},
+        {"new reserve",
+         NewRecordId,
+         -1,
+         {false, false, true},
+         {NewRecordId, OperReserve, false, true},
+         Value(OperReserve),
+         Value(false),
+         none},
+        {"edit", 57, OperWare, {}, {57, OperWare, false, false}, Value(OperWare), Value(false), none},
+        {"edit a reserve",
+         57,
+         OperReserve,
+         {false, false, true},
+         {57, OperReserve, false, true},
+         Value(OperReserve),
+         Value(false),
+         none},
+        {"copy",
+         57,
+         OperWare,
+         {false, true, false},
+         {NewRecordId, OperWare, true, false},
+         Value(OperWare),
+         Value(false),
+         none},
+        {"correction",
+         57,
+         OperWare,
+         {true, false, false},
+         {NewRecordId, OperWare, true, false},
+         Value(OperWare),
+         Value(true),
+         none},
+        {"copy of a reserve stays a reserve",
+         57,
+         OperReserve,
+         {false, true, true},
+         {NewRecordId, OperReserve, true, true},
+         Value(OperReserve),
+         Value(false),
+         none},
+        {"reserve by a warehouse operation",
+         57,
+         OperWare,
+         {false, true, true},
+         {NewRecordId, OperReserve, true, true},
+         Value(OperReserve),
+         Value(false),
+         none},
+        {"shipping a reserve",
+         57,
+         OperReserve,
+         {false, true, false},
+         {NewRecordId, OperWare, true, false},
+         Value(OperWare),
+         Value(false),
+         Value(57)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,11 +309,17 @@ TEST(WareOperRules, ALoadedRecordIsMadeReadyForItsMode)
         makeRecord(oper);
         if (c.number != NewRecordId) {
             // Incoming from a manufacture to another warehouse, entered by someone else.
-            set(oper, {{u"OperVid", Value(c.loadedKind)}, {u"OperTypeIn", Value(true)}, {u"Correct", Value(false)},
-                       {u"id_Manufact", Value(4)}, {u"SrcName", Value(QStringLiteral("Цех"))},
-                       {u"id_Warehouse_Ext", Value(5)}, {u"ReprName", Value(QStringLiteral("Склад 2"))},
-                       {u"id_UserCreator", Value(1)}, {u"CreatorFIO", Value(QStringLiteral("Иванов"))},
-                       {u"DateLocal", Value(DateTime::fromParts(2026, 3, 15))}, {u"PriceOper", Value(9.0)}});
+            set(oper, {{u"OperVid", Value(c.loadedKind)},
+                       {u"OperTypeIn", Value(true)},
+                       {u"Correct", Value(false)},
+                       {u"id_Manufact", Value(4)},
+                       {u"SrcName", Value(QStringLiteral("Цех"))},
+                       {u"id_Warehouse_Ext", Value(5)},
+                       {u"ReprName", Value(QStringLiteral("Склад 2"))},
+                       {u"id_UserCreator", Value(1)},
+                       {u"CreatorFIO", Value(QStringLiteral("Иванов"))},
+                       {u"DateLocal", Value(DateTime::fromParts(2026, 3, 15))},
+                       {u"PriceOper", Value(9.0)}});
             oper.mergeChangeLog();
         }
         const WareOperLoad load = WareOperRules::prepareRecord(oper, c.number, c.mode, user);

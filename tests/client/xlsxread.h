@@ -13,16 +13,16 @@
 namespace vl::test {
 
 struct SheetCell {
-    QJsonValue value;     // a number, a text, or an ISO date-time text; Null when empty
-    QString type;         // openpyxl's: "n" number, "s" text, "d" date
+    QJsonValue value; // a number, a text, or an ISO date-time text; Null when empty
+    QString type;     // openpyxl's: "n" number, "s" text, "d" date
     bool bold = false;
     double size = 0;
     QString hAlign, vAlign;
     int rotation = 0;
     bool wrap = false;
-    QString border;       // the left border's style ("thin"), empty when none
-    QString fill;         // "FFRRGGBB" of a solid fill, empty when none
-    QString format;       // number format code
+    QString border; // the left border's style ("thin"), empty when none
+    QString fill;   // "FFRRGGBB" of a solid fill, empty when none
+    QString format; // number format code
 };
 
 class SheetData {
@@ -32,7 +32,7 @@ public:
 
     SheetCell cell(const QString &ref) const; // "B3"; an empty cell when absent
     QJsonValue value(const QString &ref) const { return cell(ref).value; }
-    QStringList merges;                       // "B3:C3", sorted
+    QStringList merges;                        // "B3:C3", sorted
     double width(const QString &column) const; // 0 when the column has no width of its own
     double height(int row) const;              // 0 when the row has no height of its own
     int maxRow = 0;

@@ -10,7 +10,10 @@ using namespace vl;
 namespace {
 const QChar nbsp(0x00A0);
 
-QString s(const char16_t *text) { return QString::fromUtf16(text); }
+QString s(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
 } // namespace
 
 TEST(RoundHalfAway, TwoDecimalsAndTies)
@@ -21,13 +24,27 @@ TEST(RoundHalfAway, TwoDecimalsAndTies)
         double expected;
     };
     const Case cases[] = {
-        {2.3456, 2, 2.35},   {-2.3456, 2, -2.35}, {2.3, 2, 2.3},     {-2.3, 2, -2.3},
-        {2.344, 2, 2.34},    {-2.344, 2, -2.34},  {0.005, 2, 0.01},  {-0.005, 2, -0.01},
+        {2.3456, 2, 2.35},
+        {-2.3456, 2, -2.35},
+        {2.3, 2, 2.3},
+        {-2.3, 2, -2.3},
+        {2.344, 2, 2.34},
+        {-2.344, 2, -2.34},
+        {0.005, 2, 0.01},
+        {-0.005, 2, -0.01},
         // Ties whose scaled value is stored just below .5: the plain truncation rule gives
         // 1.00 for 1.005 (1.005 * 100 + 0.5 = 100.99999999999999).
-        {1.005, 2, 1.01},    {-1.005, 2, -1.01},  {2.675, 2, 2.68},  {1.2345, 3, 1.235},
-        {1.00499, 2, 1.0},   {2.5, 0, 3.0},       {-2.5, 0, -3.0},   {0.49999, 0, 0.0},
-        {123456789.125, 2, 123456789.13},         {7, 2, 7.0},       {1e300, 2, 1e300},
+        {1.005, 2, 1.01},
+        {-1.005, 2, -1.01},
+        {2.675, 2, 2.68},
+        {1.2345, 3, 1.235},
+        {1.00499, 2, 1.0},
+        {2.5, 0, 3.0},
+        {-2.5, 0, -3.0},
+        {0.49999, 0, 0.0},
+        {123456789.125, 2, 123456789.13},
+        {7, 2, 7.0},
+        {1e300, 2, 1e300},
     };
     for (const Case &c : cases)
         EXPECT_EQ(roundHalfAway(c.value, c.decimals), c.expected) << c.value << " @" << c.decimals;
@@ -78,7 +95,8 @@ TEST(FormatFloat, FormatsOfGridsAndMessages)
         {2.5, u"", s(u"2,5")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(formatFloat(c.value, c.format), c.expected) << c.value << " " << QString::fromUtf16(c.format).toStdString();
+        EXPECT_EQ(formatFloat(c.value, c.format), c.expected)
+            << c.value << " " << QString::fromUtf16(c.format).toStdString();
 
     EXPECT_EQ(formatFloat(1234.5, u"#,##0.00", u'.', u','), s(u"1,234.50"));
     EXPECT_EQ(formatFloat(1234.5, u"#,##0.00", u',', u' '), s(u"1 234,50"));
@@ -92,9 +110,15 @@ TEST(FloatToText, FifteenDigitsWithTheLocaleSeparator)
         QString expected;
     };
     const Case cases[] = {
-        {10 - 0.005, s(u"9,995")}, {10 + 0.005, s(u"10,005")}, {-0.005, s(u"-0,005")},
-        {0.1 + 0.2, s(u"0,3")},    {100, s(u"100")},           {0, s(u"0")},
-        {0.00001, s(u"0,00001")},  {0.000001, s(u"1E-6")},     {-1.5e20, s(u"-1,5E20")},
+        {10 - 0.005, s(u"9,995")},
+        {10 + 0.005, s(u"10,005")},
+        {-0.005, s(u"-0,005")},
+        {0.1 + 0.2, s(u"0,3")},
+        {100, s(u"100")},
+        {0, s(u"0")},
+        {0.00001, s(u"0,00001")},
+        {0.000001, s(u"1E-6")},
+        {-1.5e20, s(u"-1,5E20")},
         {123456789012345.0, s(u"123456789012345")},
         {1234567890123456.0, s(u"1,23456789012346E15")},
     };
@@ -110,12 +134,28 @@ TEST(TextToFloat, EitherSeparatorBlanksAndGarbage)
         double expected;
     };
     const Case cases[] = {
-        {u"", 0},          {u"   ", 0},          {u"12,5", 12.5},       {u"12.5", 12.5},
-        {u"1 234,5", 1234.5}, {u"1 234.5", 1234.5}, {u"1\u00A0234,5", 1234.5},
-        {u" -3,5 ", -3.5}, {u"+2", 2},           {u"1e3", 1000},        {u"1,5E-1", 0.15},
-        {u"abc", 0},       {u"12abc", 0},        {u"1.234,5", 0},       {u"inf", 0},
-        {u"nan", 0},       {u",", 0},            {u"-", 0},             {u"5,", 5},
-        {u",5", 0.5},      {u"1e", 0},           {u"1e999", 0},
+        {u"", 0},
+        {u"   ", 0},
+        {u"12,5", 12.5},
+        {u"12.5", 12.5},
+        {u"1 234,5", 1234.5},
+        {u"1 234.5", 1234.5},
+        {u"1\u00A0234,5", 1234.5},
+        {u" -3,5 ", -3.5},
+        {u"+2", 2},
+        {u"1e3", 1000},
+        {u"1,5E-1", 0.15},
+        {u"abc", 0},
+        {u"12abc", 0},
+        {u"1.234,5", 0},
+        {u"inf", 0},
+        {u"nan", 0},
+        {u",", 0},
+        {u"-", 0},
+        {u"5,", 5},
+        {u",5", 0.5},
+        {u"1e", 0},
+        {u"1e999", 0},
     };
     for (const QChar sep : {QChar(u','), QChar(u'.')}) {
         for (const Case &c : cases)
@@ -147,9 +187,9 @@ TEST(ParseDateText, FormsOfDateLiterals)
     EXPECT_EQ(parseDateText(u"2026-03-15T10:20:30.5Z"), at(2026, 3, 15, 10, 20, 30, 500));
     EXPECT_EQ(parseDateText(u"29.02.2024"), at(2024, 2, 29));
 
-    for (const char16_t *bad : {u"", u"abc", u"31.02.2026", u"15.13.2026", u"15.03.26",
-                                u"15.03.2026 24:00", u"15.03.2026 10:60", u"15.03.2026x",
-                                u"2026-3-15T", u"15/03/2026", u"15.03.2026 10", u"123.03.2026"})
+    for (const char16_t *bad :
+         {u"", u"abc", u"31.02.2026", u"15.13.2026", u"15.03.26", u"15.03.2026 24:00", u"15.03.2026 10:60",
+          u"15.03.2026x", u"2026-3-15T", u"15/03/2026", u"15.03.2026 10", u"123.03.2026"})
         EXPECT_FALSE(parseDateText(bad).has_value()) << QString::fromUtf16(bad).toStdString();
 }
 
@@ -186,8 +226,7 @@ TEST(DescribeValue, KindsOfValues)
     EXPECT_EQ(describeValue(Value(false), false, u"0.##"), s(u"Нет"));
     EXPECT_EQ(describeValue(Value(7), true, u"0.##"), s(u"7"));
     EXPECT_EQ(describeValue(Value(2.345), true, u"0.##"), s(u"2,35"));
-    EXPECT_EQ(describeValue(Value(DateTime::fromParts(2026, 3, 15)), true, u"0.##"),
-              q + s(u"15.03.2026") + q);
+    EXPECT_EQ(describeValue(Value(DateTime::fromParts(2026, 3, 15)), true, u"0.##"), q + s(u"15.03.2026") + q);
     EXPECT_EQ(describeValue(Value(DateTime::fromParts(2026, 3, 15, 10, 20)), false, u"0.##"),
               s(u"15.03.2026 10:20:00"));
     EXPECT_EQ(describeValue(Value(s(u" Склад 1 ")), true, u"0.##"), q + s(u"Склад 1") + q);
@@ -210,7 +249,6 @@ TEST(DescribeChange, LinesForChangedValuesOnly)
     EXPECT_TRUE(describeChange(Value(s(u"abc")), Value(s(u"ABC")), s(u"Имя"), list, true, u"0.##"));
     EXPECT_TRUE(describeChange(Value(2.5), Value(2.345), s(u"Цена"), list, true, u"0.00"));
     EXPECT_EQ(list, QStringList({s(u"изменено Кол-во: \"не задано\" -> 7"), s(u"изменено Кол-во"),
-                                 s(u"изменено Флаг: \"Да\" -> \"Нет\""),
-                                 s(u"изменено Имя: \"abc\" -> \"ABC\""),
+                                 s(u"изменено Флаг: \"Да\" -> \"Нет\""), s(u"изменено Имя: \"abc\" -> \"ABC\""),
                                  s(u"изменено Цена: 2,50 -> 2,35")}));
 }

@@ -16,9 +16,12 @@ class DataSetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        conn.fields = {fd("id", FieldType::Integer, 0, false, true), fd("Name", FieldType::String, 50),
-                       fd("Price", FieldType::Float), fd("Flag", FieldType::Boolean),
-                       fd("Dt", FieldType::DateTime), fd("Code", FieldType::String, 10, true)};
+        conn.fields = {fd("id", FieldType::Integer, 0, false, true),
+                       fd("Name", FieldType::String, 50),
+                       fd("Price", FieldType::Float),
+                       fd("Flag", FieldType::Boolean),
+                       fd("Dt", FieldType::DateTime),
+                       fd("Code", FieldType::String, 10, true)};
         conn.slices = {
             {{Value(1), txt("Борис"), Value(10.5), Value(true), Value(kMarch15), txt("A1")},
              {Value(2), txt("анна"), Value::null(), Value(false), Value::null(), txt("A2")}},
@@ -599,10 +602,10 @@ TEST_F(DataSetTest, EventsFireInOrderAndCanBeDetached)
     ds.next(); // at the end: no scroll
     ds.prior();
     ds.deleteRecord();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("beforeInsert"), QStringLiteral("afterInsert"),
-                                QStringLiteral("beforePost"), QStringLiteral("afterPost"),
-                                QStringLiteral("afterScroll"), QStringLiteral("beforeDelete"),
-                                QStringLiteral("afterScroll")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("beforeInsert"), QStringLiteral("afterInsert"), QStringLiteral("beforePost"),
+                           QStringLiteral("afterPost"), QStringLiteral("afterScroll"), QStringLiteral("beforeDelete"),
+                           QStringLiteral("afterScroll")}));
 
     // A failing beforePost keeps the row in edit; a detached event no longer runs.
     ds.beforePost = [](ClientDataSet &) { throw Error(QStringLiteral("stop")); };
@@ -672,15 +675,16 @@ TEST_F(DataSetTest, ScopedGuardsUndoTheirStateAlsoOnAnError)
         const ReadOnlyWriteUnlocker unlock(ds);
         EXPECT_TRUE(ds.allowsReadOnlyWrites());
         throw Error(QStringLiteral("stop"));
-    } catch (const Error &) {
-    }
+    } catch (const Error &) {}
     EXPECT_FALSE(ds.controlsDisabled());
     EXPECT_EQ(resets.count(), 1);
     EXPECT_FALSE(ds.allowsReadOnlyWrites());
 
     // A permission given for longer outlives an inner unlocker.
     ds.setAllowReadOnlyWrites(true);
-    { const ReadOnlyWriteUnlocker unlock(ds); }
+    {
+        const ReadOnlyWriteUnlocker unlock(ds);
+    }
     EXPECT_TRUE(ds.allowsReadOnlyWrites());
 }
 

@@ -31,15 +31,16 @@ QList<Row> everyTypeRows()
     const qint64 small = std::numeric_limits<qint64>::min();
     const QString cyr = str("Склад №2 «Центральный»");
     return {
-        {Value(big), Value(-32768), Value(small), Value(1), Value(true), Value(0.1), Value(1e300),
-         Value(-0.0), Value(DateTime::fromParts(1899, 12, 30)), Value(DateTime::fromParts(1970, 1, 1, 23, 59, 59, 999)),
+        {Value(big), Value(-32768), Value(small), Value(1), Value(true), Value(0.1), Value(1e300), Value(-0.0),
+         Value(DateTime::fromParts(1899, 12, 30)), Value(DateTime::fromParts(1970, 1, 1, 23, 59, 59, 999)),
          Value(DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999)), Value(cyr), Value(QString(5000, u'ж')),
          Value::bytes(QByteArray("\x00\x01\xff", 3))},
         QList<Value>(14, Value::null()),
         QList<Value>(14, Value()),
-        {Value(-16), Value(47), Value(48), Value(-17), Value(false), Value(100.0), Value(-std::numeric_limits<double>::infinity()),
-         Value(9.0e15), Value(DateTime::fromParts(2026, 3, 15)), Value(DateTime{-1}), Value(DateTime{0}),
-         Value(QString(127, u'a')), Value(QString(128, u'b')), Value::bytes(QByteArray())},
+        {Value(-16), Value(47), Value(48), Value(-17), Value(false), Value(100.0),
+         Value(-std::numeric_limits<double>::infinity()), Value(9.0e15), Value(DateTime::fromParts(2026, 3, 15)),
+         Value(DateTime{-1}), Value(DateTime{0}), Value(QString(127, u'a')), Value(QString(128, u'b')),
+         Value::bytes(QByteArray())},
         {Value(0), Value(1), Value(-1), Value(2), Value(true), Value(1e-300), Value(-2.5), Value(123456.789),
          Value(DateTime{1}), Value(DateTime{86399999}), Value(DateTime{-86400001}), Value(QString()),
          Value(str("многострочный\r\nтекст\t")), Value::bytes(QByteArray(300, 'x'))},
@@ -120,8 +121,8 @@ TEST(DataSetFile, WideAndLongRowsReadBackEveryCell)
     // More fields than one checkpoint stride and rows past 64 KiB exercise every path of the
     // record layout; random values of each field's type check it cell by cell.
     QList<FieldDesc> fields;
-    const FieldType kinds[] = {FieldType::Integer, FieldType::String, FieldType::Float, FieldType::DateTime,
-                               FieldType::Boolean, FieldType::Memo};
+    const FieldType kinds[] = {FieldType::Integer,  FieldType::String,  FieldType::Float,
+                               FieldType::DateTime, FieldType::Boolean, FieldType::Memo};
     for (int i = 0; i < 53; ++i)
         fields.append({QStringLiteral("f%1").arg(i), kinds[i % 6], 0, false, false});
     std::mt19937 rng(7);
@@ -133,7 +134,8 @@ TEST(DataSetFile, WideAndLongRowsReadBackEveryCell)
         case FieldType::Float: return Value(double(int(rng())) / 1000.0);
         case FieldType::DateTime: return Value(DateTime{qint64(rng()) * 1000});
         case FieldType::Boolean: return Value(rng() % 2 == 0);
-        case FieldType::Memo: return Value(QString(int(rng() % 3 == 0 ? 70000 : rng() % 300), QChar(char16_t(u'а' + rng() % 32))));
+        case FieldType::Memo:
+            return Value(QString(int(rng() % 3 == 0 ? 70000 : rng() % 300), QChar(char16_t(u'а' + rng() % 32))));
         default: return Value(QString(int(rng() % 140), QChar(char16_t(u'A' + rng() % 26))));
         }
     };
@@ -270,7 +272,12 @@ TEST_F(DataSetFileRefusal, CorruptAndForeignData)
         {"plain text", QByteArray("id;Name\n1;x\n")},
         {"empty", QByteArray()},
         {"no self-described tag", ok.mid(3)},
-        {"another tag", packet([](CborWriter &w) { w.writeTag(1); w.writeMapHeader(0); }, false)},
+        {"another tag", packet(
+                            [](CborWriter &w) {
+                                w.writeTag(1);
+                                w.writeMapHeader(0);
+                            },
+                            false)},
         {"not a map", packet([](CborWriter &w) { w.writeArrayHeader(0); })},
         {"another format", packet([&](CborWriter &w) {
              header(w, 4, "something-else");

@@ -36,9 +36,9 @@ protected:
     void SetUp() override
     {
         WarningsFail::SetUp();
-        ds.createDataSet({fd("id", FieldType::Integer), fd("Name", FieldType::String, 30),
-                          fd("Sum", FieldType::Float), fd("Done", FieldType::Boolean),
-                          fd("Hidden", FieldType::String, 5), fd("Key", FieldType::Integer, 0, true)});
+        ds.createDataSet({fd("id", FieldType::Integer), fd("Name", FieldType::String, 30), fd("Sum", FieldType::Float),
+                          fd("Done", FieldType::Boolean), fd("Hidden", FieldType::String, 5),
+                          fd("Key", FieldType::Integer, 0, true)});
         ds.fieldByName(u"Hidden").setVisible(false);
         ds.fieldByName(u"Name").setDisplayLabel(str("Наименование"));
         ds.fieldByName(u"Sum").setDisplayFormat(QStringLiteral("0.00"));

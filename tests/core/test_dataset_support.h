@@ -33,7 +33,7 @@ public:
     QList<FieldDesc> fields;
     QList<QList<Row>> slices; // each slice is one frame's rows
     NamedValues outParams;
-    QString openError;        // non-empty: open fails with this server message
+    QString openError; // non-empty: open fails with this server message
 
     int opens = 0;
     QString lastProvider;
@@ -81,9 +81,15 @@ inline FieldDesc fd(const char *name, FieldType type, int size = 0, bool readOnl
     return FieldDesc{QString::fromUtf8(name), type, size, readOnly, required};
 }
 
-inline Value txt(const char *s) { return Value(QString::fromUtf8(s)); }
+inline Value txt(const char *s)
+{
+    return Value(QString::fromUtf8(s));
+}
 
-inline QString str(const char *s) { return QString::fromUtf8(s); }
+inline QString str(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 // Values of one field over the visible rows, in order.
 inline QList<Value> column(const ClientDataSet &ds, const char *field)

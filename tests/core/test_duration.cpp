@@ -54,9 +54,9 @@ TEST(Duration, CalendarDatesCountOnlyTheirTimeOfDay)
         double hours;
     };
     const Case cases[] = {
-        {at(1900, 2, 2, 23), 34 * 24 + 23},   // day 34: still a duration
-        {at(1900, 2, 3, 1), 1},               // day 35
-        {at(1900, 2, 8, 2), 2},               // 40 days and 2 hours count as 2 hours
+        {at(1900, 2, 2, 23), 34 * 24 + 23}, // day 34: still a duration
+        {at(1900, 2, 3, 1), 1},             // day 35
+        {at(1900, 2, 8, 2), 2},             // 40 days and 2 hours count as 2 hours
         {at(2026, 3, 15, 10, 30), 10.5},
     };
     for (const Case &c : cases)
@@ -73,11 +73,8 @@ TEST(Duration, SumsAndDifferences)
         const char *sum;
     };
     const Case cases[] = {
-        {{23.5, 1}, "1 00:30"},
-        {{12, 12}, "1 00:00"},
-        {{8.25, 8.25, 8.25, 8.25}, "1 09:00"},
-        {{0.75, 0.5}, "01:15"},
-        {{30, 30, 0.5}, "2 12:30"},
+        {{23.5, 1}, "1 00:30"}, {{12, 12}, "1 00:00"},      {{8.25, 8.25, 8.25, 8.25}, "1 09:00"},
+        {{0.75, 0.5}, "01:15"}, {{30, 30, 0.5}, "2 12:30"},
     };
     for (const Case &c : cases) {
         double total = 0;

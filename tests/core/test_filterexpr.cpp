@@ -7,7 +7,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString s(const char16_t *text) { return QString::fromUtf16(text); }
+QString s(const char16_t *text)
+{
+    return QString::fromUtf16(text);
+}
 DateTime at(int d, int h = 0, int mi = 0, int sec = 0, int ms = 0)
 {
     return DateTime::fromParts(2026, 3, d, h, mi, sec, ms);
@@ -87,8 +90,7 @@ TEST_F(Filter, ArchiveKindAndVisaFilters)
 
 TEST_F(Filter, GridPanelTextCondition)
 {
-    const QString panel =
-        u"1=1 and (Name LIKE '%AB%' OR Name='AB' OR UPPER(Name) LIKE '%AB%' OR UPPER(Name)='AB')"_s;
+    const QString panel = u"1=1 and (Name LIKE '%AB%' OR Name='AB' OR UPPER(Name) LIKE '%AB%' OR UPPER(Name)='AB')"_s;
     EXPECT_EQ(ids(panel, true), Ids({1, 2, 3, 4}));
     // Case-sensitive, UPPER() still reaches the lower-case rows.
     EXPECT_EQ(ids(panel, false), Ids({1, 2, 3, 4}));
@@ -115,23 +117,20 @@ TEST(FilterLike, Patterns)
         bool expected;
     };
     const Case cases[] = {
-        {u"%AB%", u"xABy", true}, {u"%AB%", u"xAy", false}, {u"AB%", u"ABc", true},
-        {u"AB%", u"cAB", false},  {u"%AB", u"cAB", true},   {u"%AB", u"ABc", false},
-        {u"A_C", u"ABC", true},   {u"A_C", u"AC", false},   {u"A_C", u"ABBC", false},
-        {u"A%C", u"AC", true},    {u"A%B%C", u"AxxBxxC", true}, {u"A%B%C", u"ACB", false},
-        {u"%", u"", true},        {u"", u"", true},         {u"", u"a", false},
-        {u"%a%a%", u"aa", true},  {u"%a%a%", u"a", false},  {u"a%a", u"a", false},
-        {u"%ab", u"abab", true},  {u"_", u"ё", true},        {u"%_%_", u"a", false},
-        {u"x%%y", u"xy", true},   {u"%b_d%", u"abcbxd", true}, {u"%b_d", u"abxdbcd", true},
+        {u"%AB%", u"xABy", true}, {u"%AB%", u"xAy", false}, {u"AB%", u"ABc", true},       {u"AB%", u"cAB", false},
+        {u"%AB", u"cAB", true},   {u"%AB", u"ABc", false},  {u"A_C", u"ABC", true},       {u"A_C", u"AC", false},
+        {u"A_C", u"ABBC", false}, {u"A%C", u"AC", true},    {u"A%B%C", u"AxxBxxC", true}, {u"A%B%C", u"ACB", false},
+        {u"%", u"", true},        {u"", u"", true},         {u"", u"a", false},           {u"%a%a%", u"aa", true},
+        {u"%a%a%", u"a", false},  {u"a%a", u"a", false},    {u"%ab", u"abab", true},      {u"_", u"ё", true},
+        {u"%_%_", u"a", false},   {u"x%%y", u"xy", true},   {u"%b_d%", u"abcbxd", true},  {u"%b_d", u"abxdbcd", true},
     };
     for (const Case &c : cases) {
         const FilterExpression fe = FilterExpression::compile(
-            u"F LIKE '"_s + QString::fromUtf16(c.pattern) + u"'"_s,
-            [](QStringView n) { return n == u"F" ? 0 : -1; }, false);
+            u"F LIKE '"_s + QString::fromUtf16(c.pattern) + u"'"_s, [](QStringView n) { return n == u"F" ? 0 : -1; },
+            false);
         const Value v(QString::fromUtf16(c.text));
         EXPECT_EQ(fe.matches([&v](int) { return v; }), c.expected)
-            << QString::fromUtf16(c.pattern).toStdString() << " ~ "
-            << QString::fromUtf16(c.text).toStdString();
+            << QString::fromUtf16(c.pattern).toStdString() << " ~ " << QString::fromUtf16(c.text).toStdString();
     }
 }
 
@@ -209,8 +208,7 @@ TEST_F(Filter, NamesKeywordsAndConstants)
     EXPECT_EQ(ids(u"operVID=4"_s), Ids({4}));
     EXPECT_EQ(ids(u"[OperVid]=4"_s), Ids({4}));
     EXPECT_EQ(ids(u"\"OperVid\"=4"_s), Ids({4}));
-    EXPECT_EQ(ids(u"checkdate is not null and not (opervid = 201) or name like 'a%'"_s),
-              Ids({1, 3, 4, -1}));
+    EXPECT_EQ(ids(u"checkdate is not null and not (opervid = 201) or name like 'a%'"_s), Ids({1, 3, 4, -1}));
     EXPECT_EQ(ids(u"1=1"_s).size(), 7);
     EXPECT_EQ(ids(u"1=0"_s), Ids({}));
     EXPECT_EQ(ids(u"1=1 AND (2>1) AND 'a'='a' AND OperVid=4"_s), Ids({4}));

@@ -65,10 +65,18 @@ TEST(DateTime, WallClockRoundTripsAndBounds)
 TEST(Cbor, EveryValueTypeRoundTrips)
 {
     const QList<Value> values = {
-        Value(), Value::null(), Value(true), Value(false), Value(qint64(0)),
-        Value(std::numeric_limits<qint64>::min()), Value(std::numeric_limits<qint64>::max()),
-        Value(-1.5), Value(QString()), Value(QStringLiteral("Привет, мир")),
-        Value(DateTime::fromParts(1, 1, 1)), Value(DateTime::fromParts(2026, 12, 31, 23, 59, 59, 999)),
+        Value(),
+        Value::null(),
+        Value(true),
+        Value(false),
+        Value(qint64(0)),
+        Value(std::numeric_limits<qint64>::min()),
+        Value(std::numeric_limits<qint64>::max()),
+        Value(-1.5),
+        Value(QString()),
+        Value(QStringLiteral("Привет, мир")),
+        Value(DateTime::fromParts(1, 1, 1)),
+        Value(DateTime::fromParts(2026, 12, 31, 23, 59, 59, 999)),
         Value::bytes(QByteArray("\0\1\2", 3)),
     };
     for (const Value &v : values) {
@@ -81,14 +89,14 @@ TEST(Cbor, EveryValueTypeRoundTrips)
 TEST(Cbor, MalformedInputIsRefused)
 {
     const QList<QByteArray> bad = {
-        QByteArray(),                                   // nothing
-        QByteArray::fromHex("1b00000000"),              // truncated argument
-        QByteArray::fromHex("7a7fffffff41"),            // text longer than the data
-        QByteArray::fromHex("9bffffffffffffffff"),      // absurd array count
-        QByteArray::fromHex("1bffffffffffffffff"),      // beyond int64
+        QByteArray(),                                                                  // nothing
+        QByteArray::fromHex("1b00000000"),                                             // truncated argument
+        QByteArray::fromHex("7a7fffffff41"),                                           // text longer than the data
+        QByteArray::fromHex("9bffffffffffffffff"),                                     // absurd array count
+        QByteArray::fromHex("1bffffffffffffffff"),                                     // beyond int64
         QByteArray::fromHex("c0781a323032362d30322d33305430303a30303a30302e3030305a"), // bad date
-        QByteArray::fromHex("ff"),                      // stray break
-        QByteArray::fromHex("c1f6"),                    // unsupported tag
+        QByteArray::fromHex("ff"),                                                     // stray break
+        QByteArray::fromHex("c1f6"),                                                   // unsupported tag
     };
     for (const QByteArray &b : bad) {
         CborReader r(b);
@@ -149,9 +157,11 @@ TEST(FieldDesc, RoundTripAndRefusals)
 
 TEST(DateTime, FastIsoFormAgreesWithCalendarAcrossEras)
 {
-    const QList<DateTime> samples = {DateTime::fromParts(1, 1, 1), DateTime::fromParts(1899, 12, 30, 6),
+    const QList<DateTime> samples = {DateTime::fromParts(1, 1, 1),
+                                     DateTime::fromParts(1899, 12, 30, 6),
                                      DateTime::fromParts(1969, 12, 31, 23, 59, 59, 999),
-                                     DateTime::fromParts(2000, 2, 29, 12), DateTime::fromParts(2100, 3, 1),
+                                     DateTime::fromParts(2000, 2, 29, 12),
+                                     DateTime::fromParts(2100, 3, 1),
                                      DateTime::fromParts(9999, 12, 31, 23, 59, 59, 999)};
     for (const DateTime &dt : samples) {
         const QString iso = dt.toIso();

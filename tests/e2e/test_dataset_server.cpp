@@ -65,7 +65,8 @@ TEST_P(DataSetServerTest, InsertEditDeleteRoundTrip)
     addNote(*ds, QStringLiteral("третья"), 3);
     EXPECT_EQ(ds->applyUpdates(0), 0);
     EXPECT_EQ(ds->changeCount(), 0);
-    EXPECT_EQ(storedTexts(), (QStringList{QStringLiteral("первая"), QStringLiteral("вторая"), QStringLiteral("третья")}));
+    EXPECT_EQ(storedTexts(),
+              (QStringList{QStringLiteral("первая"), QStringLiteral("вторая"), QStringLiteral("третья")}));
 
     ds = notes();
     ASSERT_TRUE(ds->locate(QStringLiteral("txt"), Value(QStringLiteral("вторая")), {}));
@@ -124,7 +125,8 @@ TEST_P(DataSetServerTest, LargeResultArrivesInSlicesWithEveryType)
     EXPECT_TRUE(ds.value(QStringLiteral("nothing")).isNull());
 
     // Sorting and filtering work on what arrived.
-    ds.addIndex(QStringLiteral("ixtxt"), QStringLiteral("txt"), {IndexOption::Descending, IndexOption::CaseInsensitive});
+    ds.addIndex(QStringLiteral("ixtxt"), QStringLiteral("txt"),
+                {IndexOption::Descending, IndexOption::CaseInsensitive});
     ds.setIndexName(QStringLiteral("ixtxt"));
     ds.first();
     EXPECT_EQ(ds.value(QStringLiteral("txt")), Value(QStringLiteral("row 9999")));

@@ -34,8 +34,14 @@ QByteArray cbor(F &&write)
 }
 
 const QList<Value> kValues = {
-    Value(), Value::null(), Value(true), Value(qint64(-5)), Value(qint64(1) << 40), Value(0.1),
-    Value(QStringLiteral("Товар \"А\"")), Value(DateTime::fromParts(2026, 3, 15, 23, 59, 59, 999)),
+    Value(),
+    Value::null(),
+    Value(true),
+    Value(qint64(-5)),
+    Value(qint64(1) << 40),
+    Value(0.1),
+    Value(QStringLiteral("Товар \"А\"")),
+    Value(DateTime::fromParts(2026, 3, 15, 23, 59, 59, 999)),
     Value::bytes(QByteArray("\x00\xff", 2)),
 };
 
@@ -51,8 +57,8 @@ QList<QList<Value>> rows(int n)
 {
     QList<QList<Value>> out;
     for (int i = 0; i < n; ++i)
-        out.append({Value(i + 1), i % 2 ? Value::null() : Value(QStringLiteral("Строка %1").arg(i)),
-                    Value(i * 1.25), Value(DateTime::fromParts(2025, 1 + i % 12, 1 + i)), Value(i % 3 == 0)});
+        out.append({Value(i + 1), i % 2 ? Value::null() : Value(QStringLiteral("Строка %1").arg(i)), Value(i * 1.25),
+                    Value(DateTime::fromParts(2025, 1 + i % 12, 1 + i)), Value(i % 3 == 0)});
     return out;
 }
 
@@ -87,13 +93,14 @@ void frameSeeds()
     put("fuzz_frame", "req_call", encodeFrame(encodeRequest(call)));
     put("fuzz_frame", "req_open", encodeFrame(encodeRequest(open)));
     put("fuzz_frame", "req_apply", encodeFrame(encodeRequest(apply)));
-    put("fuzz_frame", "session", encodeFrame(encodeRequest(hello)) + encodeFrame(encodeRequest(call))
-                                     + encodeFrame(encodeRequest(open)));
+    put("fuzz_frame", "session",
+        encodeFrame(encodeRequest(hello)) + encodeFrame(encodeRequest(call)) + encodeFrame(encodeRequest(open)));
 
     put("fuzz_frame", "rep_hello", encodeFrame(encodeHelloReply(1, QStringLiteral("vorlenta-server 0.1"))));
     put("fuzz_frame", "rep_call", encodeFrame(encodeCallReply(1, Value(1), kValues)));
     put("fuzz_frame", "rep_error",
-        encodeFrame(encodeErrorReply(1, QStringLiteral("access-denied"), QStringLiteral("У вас нет прав на операцию"))));
+        encodeFrame(
+            encodeErrorReply(1, QStringLiteral("access-denied"), QStringLiteral("У вас нет прав на операцию"))));
     put("fuzz_frame", "rep_apply",
         encodeFrame(encodeApplyReply(1, ApplyResult{2, {{1, QStringLiteral("Запись не найдена")}}})));
 
@@ -138,25 +145,29 @@ void frameSeeds()
     OpenReplyFrame first = single;
     first.more = true;
     put("fuzz_frame", "rep_open_error_mid",
-        encodeFrame(encodeOpenReplyFrame(first)) + encodeFrame(encodeErrorReply(1, QStringLiteral("internal"), QStringLiteral("Сбой"))));
+        encodeFrame(encodeOpenReplyFrame(first))
+            + encodeFrame(encodeErrorReply(1, QStringLiteral("internal"), QStringLiteral("Сбой"))));
 
     const QByteArray callFrame = encodeFrame(encodeRequest(call));
     put("fuzz_frame", "bad_truncated", callFrame.left(callFrame.size() - 3));
     put("fuzz_frame", "bad_oversized", QByteArray::fromHex("04000001a0"));
-    put("fuzz_frame", "bad_not_map", encodeFrame(cbor([](CborWriter &w) { w.writeArrayHeader(1); w.writeUInt(1); })));
+    put("fuzz_frame", "bad_not_map", encodeFrame(cbor([](CborWriter &w) {
+            w.writeArrayHeader(1);
+            w.writeUInt(1);
+        })));
     put("fuzz_frame", "bad_huge_count", encodeFrame(QByteArray::fromHex("bb7fffffffffffffff")));
     put("fuzz_frame", "bad_deep", encodeFrame(QByteArray(300, '\x81') + '\x00'));
     put("fuzz_frame", "bad_date", encodeFrame(cbor([](CborWriter &w) {
-        w.writeMapHeader(3);
-        w.writeTextUtf8("id");
-        w.writeUInt(1);
-        w.writeTextUtf8("op");
-        w.writeTextUtf8("call");
-        w.writeTextUtf8("args");
-        w.writeArrayHeader(1);
-        w.writeTag(0);
-        w.writeTextUtf8("2026-13-45T25:61:61.999Z");
-    })));
+            w.writeMapHeader(3);
+            w.writeTextUtf8("id");
+            w.writeUInt(1);
+            w.writeTextUtf8("op");
+            w.writeTextUtf8("call");
+            w.writeTextUtf8("args");
+            w.writeArrayHeader(1);
+            w.writeTag(0);
+            w.writeTextUtf8("2026-13-45T25:61:61.999Z");
+        })));
 }
 
 QByteArray datasetPacket(const QList<FieldDesc> &fields, const QList<QList<Value>> &rs, int version = 1,
@@ -188,7 +199,8 @@ void datasetSeeds()
     put("fuzz_datasetfile", "ok_empty", datasetPacket(kFields, {}));
     QList<FieldDesc> every;
     for (int t = 0; t <= int(FieldType::Blob); ++t)
-        every.append({QStringLiteral("f%1").arg(t), FieldType(t), FieldType(t) == FieldType::String ? 10 : 0, false, false});
+        every.append(
+            {QStringLiteral("f%1").arg(t), FieldType(t), FieldType(t) == FieldType::String ? 10 : 0, false, false});
     QList<Value> nulls, empties;
     for (int t = 0; t <= int(FieldType::Blob); ++t) {
         nulls.append(Value::null());
@@ -201,7 +213,8 @@ void datasetSeeds()
     put("fuzz_datasetfile", "bad_format", datasetPacket(kFields, rows(1), 1, "something-else"));
     put("fuzz_datasetfile", "bad_row_width", datasetPacket(kFields, {{Value(1)}}));
     put("fuzz_datasetfile", "bad_value_type",
-        datasetPacket(kFields, {{Value(QStringLiteral("x")), Value(1), Value(true), Value(1.5), Value(QStringLiteral("y"))}}));
+        datasetPacket(kFields,
+                      {{Value(QStringLiteral("x")), Value(1), Value(true), Value(1.5), Value(QStringLiteral("y"))}}));
     put("fuzz_datasetfile", "bad_text", QByteArray("id;Name\n1;x\n"));
 }
 

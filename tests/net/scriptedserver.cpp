@@ -100,7 +100,10 @@ void Peer::sendRaw(const QByteArray &bytes)
     }
 }
 
-void Peer::send(const QByteArray &payload) { sendRaw(encodeFrame(payload)); }
+void Peer::send(const QByteArray &payload)
+{
+    sendRaw(encodeFrame(payload));
+}
 
 void Peer::waitForClose()
 {

@@ -10,8 +10,13 @@ using namespace vl::test;
 namespace {
 
 const QList<Value> kEveryValue = {
-    Value(), Value::null(), Value(true), Value(qint64(-9007199254740993)), Value(2.5),
-    Value(QStringLiteral("Склад №1")), Value(DateTime::fromParts(2026, 3, 15, 23, 59, 59, 999)),
+    Value(),
+    Value::null(),
+    Value(true),
+    Value(qint64(-9007199254740993)),
+    Value(2.5),
+    Value(QStringLiteral("Склад №1")),
+    Value(DateTime::fromParts(2026, 3, 15, 23, 59, 59, 999)),
     Value::bytes(QByteArray("\0\1\2", 3)),
 };
 
@@ -138,24 +143,37 @@ TEST(Message, BadRequestsAreRefusedWithCodeAndId)
         {"huge count", QByteArray::fromHex("bbffffffffffffffff"), "bad-frame", 0},
         {"no op", cborMap({{"id", cborUInt(9)}}), "bad-request", 9},
         {"unknown op", cborMap({{"op", cborText(QStringLiteral("drop"))}, {"id", cborUInt(9)}}), "bad-request", 9},
-        {"negative id", cborMap({{"id", cbor([](CborWriter &w) { w.writeInt(-1); })},
-                                 {"op", cborText(QStringLiteral("hello"))}, {"protocol", cborUInt(1)}}),
+        {"negative id",
+         cborMap({{"id", cbor([](CborWriter &w) { w.writeInt(-1); })},
+                  {"op", cborText(QStringLiteral("hello"))},
+                  {"protocol", cborUInt(1)}}),
          "bad-request", 0},
-        {"call without method", cborMap({{"id", cborUInt(3)}, {"op", cborText(QStringLiteral("call"))}}),
+        {"call without method", cborMap({{"id", cborUInt(3)}, {"op", cborText(QStringLiteral("call"))}}), "bad-request",
+         3},
+        {"args not an array",
+         cborMap({{"id", cborUInt(3)},
+                  {"op", cborText(QStringLiteral("call"))},
+                  {"method", cborText(QStringLiteral("FIO"))},
+                  {"args", cborUInt(1)}}),
          "bad-request", 3},
-        {"args not an array", cborMap({{"id", cborUInt(3)}, {"op", cborText(QStringLiteral("call"))},
-                                       {"method", cborText(QStringLiteral("FIO"))}, {"args", cborUInt(1)}}),
-         "bad-request", 3},
-        {"duplicate key", cborMap({{"id", cborUInt(4)}, {"op", cborText(QStringLiteral("call"))},
-                                   {"method", cborText(QStringLiteral("a"))}, {"method", cborText(QStringLiteral("b"))}}),
+        {"duplicate key",
+         cborMap({{"id", cborUInt(4)},
+                  {"op", cborText(QStringLiteral("call"))},
+                  {"method", cborText(QStringLiteral("a"))},
+                  {"method", cborText(QStringLiteral("b"))}}),
          "bad-request", 4},
         {"unsupported tag in params",
-         cborMap({{"id", cborUInt(6)}, {"op", cborText(QStringLiteral("open"))},
+         cborMap({{"id", cborUInt(6)},
+                  {"op", cborText(QStringLiteral("open"))},
                   {"provider", cborText(QStringLiteral("p"))},
-                  {"params", cborMap({{"@a", cbor([](CborWriter &w) { w.writeTag(1); w.writeUInt(0); })}})}}),
+                  {"params", cborMap({{"@a", cbor([](CborWriter &w) {
+                                           w.writeTag(1);
+                                           w.writeUInt(0);
+                                       })}})}}),
          "bad-request", 6},
         {"unknown change kind",
-         cborMap({{"id", cborUInt(8)}, {"op", cborText(QStringLiteral("apply"))},
+         cborMap({{"id", cborUInt(8)},
+                  {"op", cborText(QStringLiteral("apply"))},
                   {"provider", cborText(QStringLiteral("p"))},
                   {"changes", cbor([](CborWriter &w) {
                        w.writeArrayHeader(1);
@@ -165,8 +183,10 @@ TEST(Message, BadRequestsAreRefusedWithCodeAndId)
                    })}}),
          "bad-request", 8},
         {"maxErrors below -1",
-         cborMap({{"id", cborUInt(8)}, {"op", cborText(QStringLiteral("apply"))},
-                  {"provider", cborText(QStringLiteral("p"))}, {"changes", cbor([](CborWriter &w) { w.writeArrayHeader(0); })},
+         cborMap({{"id", cborUInt(8)},
+                  {"op", cborText(QStringLiteral("apply"))},
+                  {"provider", cborText(QStringLiteral("p"))},
+                  {"changes", cbor([](CborWriter &w) { w.writeArrayHeader(0); })},
                   {"maxErrors", cbor([](CborWriter &w) { w.writeInt(-2); })}}),
          "bad-request", 8},
     };
@@ -207,7 +227,11 @@ TEST(Message, UnknownKeysAndIndefiniteMapsAreAccepted)
 TEST(Message, CallReplyInAnyKeyOrder)
 {
     const QByteArray payload = cborMap({
-        {"args", cbor([](CborWriter &w) { w.writeArrayHeader(2); w.writeInt(1); w.writeTextUtf8("out"); })},
+        {"args", cbor([](CborWriter &w) {
+             w.writeArrayHeader(2);
+             w.writeInt(1);
+             w.writeTextUtf8("out");
+         })},
         {"extra", cborText(QStringLiteral("ignored"))},
         {"result", cborUInt(1)},
         {"ok", cborBool(true)},
@@ -255,8 +279,8 @@ TEST(Message, MalformedRepliesAreProtocolErrors)
         encodeErrorReply(8, QStringLiteral("failed"), QStringLiteral("x")),
         cborMap({{"id", cborUInt(7)}, {"result", cborUInt(1)}}), // no "ok"
         cborMap({{"id", cborUInt(7)}, {"ok", cborUInt(1)}}),     // "ok" not a boolean
-        cborMap({{"ok", cborBool(true)}}),                        // no id
-        QByteArray::fromHex("a2626964076f6b"),                  // map cut inside a key
+        cborMap({{"ok", cborBool(true)}}),                       // no id
+        QByteArray::fromHex("a2626964076f6b"),                   // map cut inside a key
     };
     for (const QByteArray &payload : cases) {
         SCOPED_TRACE(payload.toHex().toStdString());
@@ -328,8 +352,7 @@ TEST(Message, OpenReplyFailures)
         RecordingSink sink;
         OpenReplyReader reader(4, sink);
         reader.feed(encodeOpenReplyFrame(first));
-        EXPECT_THROW(reader.feed(encodeErrorReply(4, QStringLiteral("internal"), QStringLiteral("Сбой"))),
-                     ServerError);
+        EXPECT_THROW(reader.feed(encodeErrorReply(4, QStringLiteral("internal"), QStringLiteral("Сбой"))), ServerError);
         EXPECT_TRUE(reader.finished());
         EXPECT_EQ(sink.calls, QByteArrayList({"begin", "rows:1"}));
     }

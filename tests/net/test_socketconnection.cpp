@@ -93,7 +93,8 @@ TEST(SocketConnection, OpenFeedsSlicesAsTheyArrive)
             if (s == 0)
                 f.fields = kFields;
             for (int i = 0; i < kPerSlice; ++i)
-                f.rows.append({Value(s * kPerSlice + i), i % 3 ? Value(QStringLiteral("Бизнес %1").arg(i)) : Value::null()});
+                f.rows.append(
+                    {Value(s * kPerSlice + i), i % 3 ? Value(QStringLiteral("Бизнес %1").arg(i)) : Value::null()});
             f.more = s + 1 < kSlices;
             if (!f.more)
                 f.params = {{QStringLiteral("@RETURN_VALUE"), Value(0)}};
@@ -202,8 +203,8 @@ TEST(SocketConnection, TransportFailuresCloseTheConnection)
              peer.sendRaw(frame.left(frame.size() - 2));
          },
          "Сервер разорвал соединение"},
-        {"closes before the header is complete", [](Peer &peer, const Request &) { peer.sendRaw(QByteArray("\0\0", 2)); },
-         "Сервер разорвал соединение"},
+        {"closes before the header is complete",
+         [](Peer &peer, const Request &) { peer.sendRaw(QByteArray("\0\0", 2)); }, "Сервер разорвал соединение"},
         {"never answers", [](Peer &peer, const Request &) { peer.waitForClose(); }, "Нет ответа от сервера 127.0.0.1:"},
         {"oversized frame", [](Peer &peer, const Request &) { peer.sendRaw(QByteArray::fromHex("04000001")); },
          "Неверный ответ сервера"},

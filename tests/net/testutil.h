@@ -20,10 +20,22 @@ inline QByteArray cbor(const std::function<void(CborWriter &)> &write)
     write(w);
     return out;
 }
-inline QByteArray cborUInt(quint64 v) { return cbor([&](CborWriter &w) { w.writeUInt(v); }); }
-inline QByteArray cborBool(bool v) { return cbor([&](CborWriter &w) { w.writeBool(v); }); }
-inline QByteArray cborText(const QString &v) { return cbor([&](CborWriter &w) { w.writeText(v); }); }
-inline QByteArray cborFields(const QList<FieldDesc> &f) { return cbor([&](CborWriter &w) { writeFieldDescs(w, f); }); }
+inline QByteArray cborUInt(quint64 v)
+{
+    return cbor([&](CborWriter &w) { w.writeUInt(v); });
+}
+inline QByteArray cborBool(bool v)
+{
+    return cbor([&](CborWriter &w) { w.writeBool(v); });
+}
+inline QByteArray cborText(const QString &v)
+{
+    return cbor([&](CborWriter &w) { w.writeText(v); });
+}
+inline QByteArray cborFields(const QList<FieldDesc> &f)
+{
+    return cbor([&](CborWriter &w) { writeFieldDescs(w, f); });
+}
 inline QByteArray cborRows(const QList<QList<Value>> &rows)
 {
     return cbor([&](CborWriter &w) {

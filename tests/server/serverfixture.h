@@ -42,10 +42,14 @@ protected:
     TestServer server;
 };
 
-#define VL_INSTANTIATE_BACKENDS(Suite)                                                                \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite, ::testing::Values(Backend::Sqlite, Backend::Postgres), \
-                             [](const ::testing::TestParamInfo<Backend> &p) { return std::string(backendName(p.param)); })
+#define VL_INSTANTIATE_BACKENDS(Suite)                                                                                 \
+    INSTANTIATE_TEST_SUITE_P(                                                                                          \
+        Backends, Suite, ::testing::Values(Backend::Sqlite, Backend::Postgres),                                        \
+        [](const ::testing::TestParamInfo<Backend> &p) { return std::string(backendName(p.param)); })
 
-inline QString str(const char *s) { return QString::fromUtf8(s); }
+inline QString str(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 
 } // namespace vl::test

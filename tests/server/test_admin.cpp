@@ -32,8 +32,8 @@ TEST_P(AdminTest, UsersRightsAndPasswordsFromStandardInput)
     ASSERT_EQ(bsn.exitCode, 0);
     const qint64 south = bsn.out.trimmed().toLongLong();
 
-    const ProcessResult add = admin({str("add-user"), str("ivanov"), str("--name"), str("Иванов Иван"), str("--restricted")},
-                                    "s3cret\n");
+    const ProcessResult add =
+        admin({str("add-user"), str("ivanov"), str("--name"), str("Иванов Иван"), str("--restricted")}, "s3cret\n");
     ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
     EXPECT_NE(admin({str("add-user"), str("IVANOV"), str("--name"), str("x")}, "other\n").exitCode, 0) << "duplicate";
     EXPECT_NE(admin({str("add-user"), str("petrov"), str("--name"), str("x")}, "").exitCode, 0) << "empty password";
@@ -79,8 +79,8 @@ VL_INSTANTIATE_BACKENDS(AdminTest);
 
 TEST(AdminCommandLine, PasswordInConnectionStringIsRefused)
 {
-    const ProcessResult r = runServerCommand({str("admin"), str("--db"), str("host=127.0.0.1 dbname=x password=secret"),
-                                              str("migrate")});
+    const ProcessResult r =
+        runServerCommand({str("admin"), str("--db"), str("host=127.0.0.1 dbname=x password=secret"), str("migrate")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("PGPASSWORD")) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("secret"));

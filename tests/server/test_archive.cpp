@@ -25,8 +25,11 @@ protected:
     Table list(RawClient &c, const QCborValue &business, const QCborValue &from, const QCborValue &to)
     {
         return openTable(c, str("dsLcList"),
-                         {{str("@RETURN_VALUE"), 0}, {str("@id_business"), business}, {str("@DateFrom"), from},
-                          {str("@DateTo"), to}, {str("@id_user"), 999}});
+                         {{str("@RETURN_VALUE"), 0},
+                          {str("@id_business"), business},
+                          {str("@DateFrom"), from},
+                          {str("@DateTo"), to},
+                          {str("@id_user"), 999}});
     }
     // Rows of one operation, in the list's order.
     static QList<int> rowsOf(const Table &t, qint64 id)
@@ -38,7 +41,10 @@ protected:
         return out;
     }
     Reply del(RawClient &c, const QCborValue &id) { return callMethod(c, "LC_OP_DEL", {id}); }
-    qint64 account(const char *name) { return idOf(str("SELECT id FROM accounts WHERE name = ? AND business_id = 1"), {str(name)}); }
+    qint64 account(const char *name)
+    {
+        return idOf(str("SELECT id FROM accounts WHERE name = ? AND business_id = 1"), {str(name)});
+    }
 };
 
 TEST_P(ArchiveTest, ListsOperationsAndGoodsLinesOfThePeriod)
@@ -78,22 +84,48 @@ TEST_P(ArchiveTest, ListsOperationsAndGoodsLinesOfThePeriod)
 
     const Table t = list(*c, kVector, at(10), at(12, 23, 59, 59, 999));
     ASSERT_TRUE(t.ok) << t.errorMessage.toStdString();
-    QStringList expected{str("id_LC_Oper"), str("OperVid"), str("id_UserCreator"), str("CreatorFIO"), str("id_business"),
-                         str("BusinessName"), str("BusinessNum"), str("DateLocal"), str("Correct"), str("OperTypeIn"),
-                         str("Id_CurrencyOper"), str("CurrencyOperName"), str("CurrencyOperShortName"),
-                         str("Id_CurrencySys"), str("CurrencySysName"), str("CurrencySysShortName"), str("PriceOper"),
-                         str("SummSys"), str("id_Acc"), str("id_Warehouse"), str("id_Manufact"), str("SrcName"),
-                         str("id_Repr"), str("id_Acc_Ext"), str("id_Warehouse_Ext"), str("id_Manufact_Ext"),
-                         str("ReprName"), str("id_DocType"), str("Imp_PayBasic"), str("AccInv_PayAssignment"),
-                         str("Contract"), str("CheckDate"), str("OpComment")};
+    QStringList expected{str("id_LC_Oper"),
+                         str("OperVid"),
+                         str("id_UserCreator"),
+                         str("CreatorFIO"),
+                         str("id_business"),
+                         str("BusinessName"),
+                         str("BusinessNum"),
+                         str("DateLocal"),
+                         str("Correct"),
+                         str("OperTypeIn"),
+                         str("Id_CurrencyOper"),
+                         str("CurrencyOperName"),
+                         str("CurrencyOperShortName"),
+                         str("Id_CurrencySys"),
+                         str("CurrencySysName"),
+                         str("CurrencySysShortName"),
+                         str("PriceOper"),
+                         str("SummSys"),
+                         str("id_Acc"),
+                         str("id_Warehouse"),
+                         str("id_Manufact"),
+                         str("SrcName"),
+                         str("id_Repr"),
+                         str("id_Acc_Ext"),
+                         str("id_Warehouse_Ext"),
+                         str("id_Manufact_Ext"),
+                         str("ReprName"),
+                         str("id_DocType"),
+                         str("Imp_PayBasic"),
+                         str("AccInv_PayAssignment"),
+                         str("Contract"),
+                         str("CheckDate"),
+                         str("OpComment")};
     for (const char *prefix : {"Dig", "Str"})
         for (int i = 1; i <= 15; ++i)
             expected << str(prefix) + QString::number(i);
-    expected << str("Koeff") << str("KoeffName") << str("is_Mirr") << str("id_FormalDistrib") << str("FormalDistribName")
-             << str("id_FuncDistrib") << str("FuncDistribName") << str("SummOper") << str("TypeName")
-             << str("id_ContrAgent") << str("ContrAgentName") << str("AmountOper") << str("AmountOper2")
-             << str("id_Measure") << str("MeasureName") << str("ReprWHName") << str("id_Goods") << str("WareName")
-             << str("ID_Main") << str("DateVized") << str("Vized") << str("Sended") << str("id_CAGroup");
+    expected << str("Koeff") << str("KoeffName") << str("is_Mirr") << str("id_FormalDistrib")
+             << str("FormalDistribName") << str("id_FuncDistrib") << str("FuncDistribName") << str("SummOper")
+             << str("TypeName") << str("id_ContrAgent") << str("ContrAgentName") << str("AmountOper")
+             << str("AmountOper2") << str("id_Measure") << str("MeasureName") << str("ReprWHName") << str("id_Goods")
+             << str("WareName") << str("ID_Main") << str("DateVized") << str("Vized") << str("Sended")
+             << str("id_CAGroup");
     EXPECT_EQ(t.fields, expected);
 
     // Two goods lines, two sides of the transfer, one row each for the payment and the
@@ -301,9 +333,11 @@ TEST_P(ArchiveTest, DeleteRefusalsAndTheStockAfterwards)
     }
     // Nor does the visa of a sent operation move, whatever the client asks.
     EXPECT_EQ(callMethod(*c, "LC_OP_OperSetCheckDate", {sent}).errorCode, str("failed"));
-    EXPECT_EQ(count(str("lc_opers WHERE id IN (") + QStringList{QString::number(approved), QString::number(sent),
-                                                                QString::number(held), QString::number(purchase)}
-                                                        .join(u',') + str(")")),
+    EXPECT_EQ(count(str("lc_opers WHERE id IN (")
+                    + QStringList{QString::number(approved), QString::number(sent), QString::number(held),
+                                  QString::number(purchase)}
+                          .join(u',')
+                    + str(")")),
               4);
     EXPECT_DOUBLE_EQ(stock(central, a).amount, 18);
 
@@ -360,15 +394,16 @@ TEST_P(ArchiveTest, ReportKeysAndCategoryPaths)
     // The category text that the export writes for goods: the path, outermost first.
     const QString insertCategory = str("INSERT INTO goods_categories (business_id, parent_id, name, name_key) "
                                        "VALUES (1, ?, ?, ?) RETURNING id");
-    const qint64 root = direct().insertId(insertCategory, {vl::Value::null(), str("Стройматериалы"), str("стройматериалы")});
+    const qint64 root =
+        direct().insertId(insertCategory, {vl::Value::null(), str("Стройматериалы"), str("стройматериалы")});
     const qint64 leaf = direct().insertId(insertCategory, {root, str("Цемент"), str("цемент")});
     const qint64 goods = freshGoods("Цемент М500"), loose = freshGoods("Без категории");
     direct().exec(str("UPDATE goods SET category_id = ? WHERE id = ?"), {leaf, goods});
     EXPECT_EQ(callMethod(*c, "GetWateCtg", {goods}).result.toString(), str("Стройматериалы\\Цемент"));
     EXPECT_EQ(callMethod(*c, "GetWateCtg", {loose}).result.toString(), QString());
     EXPECT_EQ(callMethod(*c, "GetWateCtg", {999999}).errorCode, str("failed"));
-    EXPECT_EQ(callMethod(*loggedIn(str("restricted")), "GetWateCtg",
-                         {freshGoods("Чужой", kMeridian)}).errorCode, str("access-denied"));
+    EXPECT_EQ(callMethod(*loggedIn(str("restricted")), "GetWateCtg", {freshGoods("Чужой", kMeridian)}).errorCode,
+              str("access-denied"));
 }
 
 } // namespace

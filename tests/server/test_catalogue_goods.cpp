@@ -22,7 +22,8 @@ protected:
     }
     Table level(RawClient &c, const QCborValue &business, const QCborValue &parent, const QCborValue &disabled = kNull)
     {
-        return openTable(c, str("dsCtg_Goods"), {{str("@id_business"), business}, {str("@id_P"), parent}, {str("@Disabled"), disabled}});
+        return openTable(c, str("dsCtg_Goods"),
+                         {{str("@id_business"), business}, {str("@id_P"), parent}, {str("@Disabled"), disabled}});
     }
 };
 
@@ -34,9 +35,9 @@ TEST_P(CatalogueGoodsTest, CategoryTreeLevelByLevel)
     ASSERT_TRUE(top.ok) << top.errorMessage.toStdString();
     EXPECT_EQ(top.fields, (QStringList{str("id_Ctg_Goods"), str("id_BaseCtg_Goods"), str("id_business"), str("Name"),
                                        str("ShortName"), str("Disabled"), str("Cnt"), str("CldCnt")}));
-    EXPECT_EQ(top.texts("Name"), (QStringList{str("Инструмент"), str("Строительные материалы"),
-                                              str("Сырье и материалы производства"), str("Хозяйственные товары"),
-                                              str("Электротовары")}));
+    EXPECT_EQ(top.texts("Name"),
+              (QStringList{str("Инструмент"), str("Строительные материалы"), str("Сырье и материалы производства"),
+                           str("Хозяйственные товары"), str("Электротовары")}));
     EXPECT_TRUE(top.at(0, "id_BaseCtg_Goods").isNull());
     EXPECT_EQ(top.at(0, "CldCnt").toInteger(), 3);
     EXPECT_EQ(top.at(0, "Cnt").toInteger(), 0);
@@ -80,11 +81,13 @@ TEST_P(CatalogueGoodsTest, GoodsListAndStock)
     startServer();
     auto c = loggedIn(str("manager"));
     const qint64 screws = category("Саморезы");
-    const Table list = openTable(*c, str("dsGoods"), {{str("@id_Ctg_Goods"), screws}, {str("@Disabled"), kNull},
-                                                      {str("@id_business"), kVector}});
+    const Table list =
+        openTable(*c, str("dsGoods"),
+                  {{str("@id_Ctg_Goods"), screws}, {str("@Disabled"), kNull}, {str("@id_business"), kVector}});
     ASSERT_TRUE(list.ok) << list.errorMessage.toStdString();
-    EXPECT_EQ(list.fields, (QStringList{str("id_Goods"), str("id_Ctg_Goods"), str("Name"), str("ShortName"), str("BarCode"),
-                                        str("Price"), str("Disabled"), str("LastUpdated"), str("ID_Main")}));
+    EXPECT_EQ(list.fields,
+              (QStringList{str("id_Goods"), str("id_Ctg_Goods"), str("Name"), str("ShortName"), str("BarCode"),
+                           str("Price"), str("Disabled"), str("LastUpdated"), str("ID_Main")}));
     EXPECT_EQ(list.size(), 9);
     EXPECT_EQ(list.at(0, "Name").toString(), str("Саморез Лайт"));
     const QByteArray stamp = list.at(0, "LastUpdated").toByteArray();
@@ -94,17 +97,22 @@ TEST_P(CatalogueGoodsTest, GoodsListAndStock)
     // A switched-off item is hidden by "@Disabled" false.
     const qint64 item = goods("Саморез Про");
     direct().exec(str("UPDATE goods SET disabled = 1 WHERE id = ?"), {item});
-    EXPECT_EQ(openTable(*c, str("dsGoods"), {{str("@id_Ctg_Goods"), screws}, {str("@Disabled"), false},
-                                             {str("@id_business"), kVector}}).size(), 8);
+    EXPECT_EQ(openTable(*c, str("dsGoods"),
+                        {{str("@id_Ctg_Goods"), screws}, {str("@Disabled"), false}, {str("@id_business"), kVector}})
+                  .size(),
+              8);
 
     // Stock per warehouse: reserves go out as negative quantities.
     const qint64 central = idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
-    const qint64 products = idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Склад готовой продукции'"));
+    const qint64 products =
+        idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Склад готовой продукции'"));
     direct().exec(str("DELETE FROM ware_stock WHERE goods_id = ?"), {item});
     direct().exec(str("INSERT INTO ware_stock (warehouse_id, goods_id, amount, total_sum, reserved, reserved_left, "
-                      "reserved_left_sum, price, currency_id) VALUES (?, ?, 20, 400, 8, 3, 60, 20, 1)"), {central, item});
-    direct().exec(str("INSERT INTO ware_stock (warehouse_id, goods_id, amount, total_sum, price) VALUES (?, ?, 5, 100, 20)"),
-                  {products, item});
+                      "reserved_left_sum, price, currency_id) VALUES (?, ?, 20, 400, 8, 3, 60, 20, 1)"),
+                  {central, item});
+    direct().exec(
+        str("INSERT INTO ware_stock (warehouse_id, goods_id, amount, total_sum, price) VALUES (?, ?, 5, 100, 20)"),
+        {products, item});
     const Table stock = openTable(*c, str("dsPriceList_G"), {{str("@id_Goods"), item}});
     ASSERT_TRUE(stock.ok) << stock.errorMessage.toStdString();
     EXPECT_EQ(stock.fields, (QStringList{str("ID_Warehouse"), str("MeasureName"), str("WarehouseName"), str("Price"),
@@ -134,7 +142,8 @@ TEST_P(CatalogueGoodsTest, FindByCodeAndName)
     startServer();
     auto c = loggedIn(str("manager"));
     const qint64 item = goods("Саморез Эконом");
-    const QString code = direct().scalar(str("SELECT bar_code FROM goods WHERE id = ?"), {item}, vl::FieldType::String).toString();
+    const QString code =
+        direct().scalar(str("SELECT bar_code FROM goods WHERE id = ?"), {item}, vl::FieldType::String).toString();
     ASSERT_EQ(code.size(), 13);
     EXPECT_EQ(code.right(5).toLongLong(), item) << "long demo codes end with the goods id";
     EXPECT_EQ(callMethod(*c, "CheckGoods", {code}).result.toInteger(), item);
@@ -143,7 +152,8 @@ TEST_P(CatalogueGoodsTest, FindByCodeAndName)
     EXPECT_EQ(callMethod(*c, "CheckGoods", {str("")}).result.toInteger(), -1);
 
     auto find = [&](const QString &name, const QCborValue &ctg) {
-        return openTable(*c, str("dsFindGoods"), {{str("@id_business"), kVector}, {str("@id_Ctg"), ctg}, {str("@Name"), name}});
+        return openTable(*c, str("dsFindGoods"),
+                         {{str("@id_business"), kVector}, {str("@id_Ctg"), ctg}, {str("@Name"), name}});
     };
     const Table found = find(str("саМОРез"), kNull);
     EXPECT_EQ(found.fields, (QStringList{str("ID"), str("Name"), str("ShortName"), str("BarCode")}));
@@ -156,20 +166,24 @@ TEST_P(CatalogueGoodsTest, FindByCodeAndName)
     EXPECT_EQ(find(str("Саморез_Мини"), kNull).size(), 0);
     EXPECT_EQ(find(str("  "), kNull).size(), 0);
 
-    const Table ctg = openTable(*c, str("dsFind_Ctg_Ware"), {{str("@id_business"), kVector}, {str("@isGoods"), true},
-                                                             {str("@Name"), str("КАБЕЛЬ")}});
+    const Table ctg =
+        openTable(*c, str("dsFind_Ctg_Ware"),
+                  {{str("@id_business"), kVector}, {str("@isGoods"), true}, {str("@Name"), str("КАБЕЛЬ")}});
     EXPECT_EQ(ctg.fields, (QStringList{str("ID"), str("Name"), str("ShortName")}));
     EXPECT_EQ(ctg.texts("Name"), (QStringList{str("Кабель и провод"), str("Кабель связи"), str("Кабель силовой")}));
 
     // The restricted user does not find the goods of the other business.
     auto r = loggedIn(str("restricted"));
     const qint64 foreign = goods("Саморез Эконом", kMeridian);
-    const QString foreignCode = direct().scalar(str("SELECT bar_code FROM goods WHERE id = ?"), {foreign}, vl::FieldType::String).toString();
+    const QString foreignCode =
+        direct().scalar(str("SELECT bar_code FROM goods WHERE id = ?"), {foreign}, vl::FieldType::String).toString();
     EXPECT_EQ(callMethod(*c, "CheckGoods", {foreignCode}).result.toInteger(), foreign);
     EXPECT_EQ(callMethod(*r, "CheckGoods", {foreignCode}).result.toInteger(), -1);
-    EXPECT_EQ(openTable(*r, str("dsFindGoods"), {{str("@id_business"), kMeridian}, {str("@Name"), str("саморез")}}).errorCode,
-              str("access-denied"));
-    EXPECT_EQ(openTable(*r, str("dsFindGoods"), {{str("@id_business"), kNull}, {str("@Name"), str("саморез")}}).size(), 9);
+    EXPECT_EQ(
+        openTable(*r, str("dsFindGoods"), {{str("@id_business"), kMeridian}, {str("@Name"), str("саморез")}}).errorCode,
+        str("access-denied"));
+    EXPECT_EQ(openTable(*r, str("dsFindGoods"), {{str("@id_business"), kNull}, {str("@Name"), str("саморез")}}).size(),
+              9);
 }
 
 TEST_P(CatalogueGoodsTest, MeasuresOfGoods)
@@ -183,8 +197,8 @@ TEST_P(CatalogueGoodsTest, MeasuresOfGoods)
     // "Саморез Мини" is counted in pieces and also sold in boxes of twelve.
     const qint64 item = goods("Саморез Мини");
     const Table own = openTable(*c, str("dsWMes"), {{str("@id_Goods"), item}});
-    EXPECT_EQ(own.fields, (QStringList{str("id_Measure"), str("Name"), str("ShortName"), str("id_BaseMeasure"), str("Koef"),
-                                       str("Disabled")}));
+    EXPECT_EQ(own.fields, (QStringList{str("id_Measure"), str("Name"), str("ShortName"), str("id_BaseMeasure"),
+                                       str("Koef"), str("Disabled")}));
     ASSERT_EQ(own.size(), 2);
     EXPECT_EQ(own.texts("ShortName"), (QStringList{str("шт"), str("кор")}));
     EXPECT_TRUE(own.at(0, "id_BaseMeasure").isNull());
@@ -206,7 +220,8 @@ TEST_P(CatalogueGoodsTest, ReadingNeedsTheRights)
     auto a = loggedIn(str("accountant"));
     EXPECT_EQ(level(*a, kVector, kNull).errorCode, str("access-denied"));
     EXPECT_EQ(level(*a, kNull, kNull).size(), 0);
-    EXPECT_EQ(openTable(*a, str("dsPriceList_G"), {{str("@id_Goods"), goods("Саморез Мини")}}).errorCode, str("access-denied"));
+    EXPECT_EQ(openTable(*a, str("dsPriceList_G"), {{str("@id_Goods"), goods("Саморез Мини")}}).errorCode,
+              str("access-denied"));
     EXPECT_EQ(callMethod(*a, "UN_Sel_PL_GoodsCtg", {goods("Саморез Мини")}).errorCode, str("access-denied"));
 
     auto r = loggedIn(str("restricted"));
@@ -214,10 +229,12 @@ TEST_P(CatalogueGoodsTest, ReadingNeedsTheRights)
     const Table mine = level(*r, kNull, kNull);
     EXPECT_EQ(mine.size(), 5);
     EXPECT_EQ(mine.at(0, "id_business").toInteger(), kVector);
-    EXPECT_EQ(openTable(*r, str("dsGoods"), {{str("@id_Ctg_Goods"), category("Саморезы", kMeridian)},
-                                             {str("@id_business"), kMeridian}}).errorCode,
+    EXPECT_EQ(openTable(*r, str("dsGoods"),
+                        {{str("@id_Ctg_Goods"), category("Саморезы", kMeridian)}, {str("@id_business"), kMeridian}})
+                  .errorCode,
               str("access-denied"));
-    EXPECT_EQ(openTable(*r, str("dsUnGoods"), {{str("@ID"), category("Саморезы", kMeridian)}}).errorCode, str("access-denied"));
+    EXPECT_EQ(openTable(*r, str("dsUnGoods"), {{str("@ID"), category("Саморезы", kMeridian)}}).errorCode,
+              str("access-denied"));
 }
 
 // The generator of the benchmark's goods: a wide tree some levels deep and one big list.
@@ -229,9 +246,11 @@ TEST_P(CatalogueGoodsTest, BenchGenerator)
     EXPECT_EQ(bench.goods, 300);
     auto c = loggedIn(str("manager"));
     EXPECT_EQ(level(*c, kMeridian, kNull).size(), 4 + 10 + 1);
-    const Table big = openTable(*c, str("dsGoods"), {{str("@id_Ctg_Goods"), bench.bigCategory}, {str("@id_business"), kMeridian}});
+    const Table big =
+        openTable(*c, str("dsGoods"), {{str("@id_Ctg_Goods"), bench.bigCategory}, {str("@id_business"), kMeridian}});
     EXPECT_EQ(big.size(), 300);
-    const qint64 deepest = idOf(str("SELECT MAX(id) FROM goods_categories WHERE business_id = 2 AND id <> ?"), {bench.bigCategory});
+    const qint64 deepest =
+        idOf(str("SELECT MAX(id) FROM goods_categories WHERE business_id = 2 AND id <> ?"), {bench.bigCategory});
     EXPECT_EQ(openTable(*c, str("dsUnGoods"), {{str("@ID"), deepest}}).size(), 3);
 }
 

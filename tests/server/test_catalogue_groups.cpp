@@ -21,7 +21,8 @@ TEST_P(CatalogueGroupsTest, TreeProvidersCarryTheirFields)
     EXPECT_EQ(wh.at(0, "Cnt").toInteger(), 2);
     EXPECT_EQ(wh.at(0, "ShowInRoot"), QCborValue(true));
 
-    EXPECT_EQ(openTable(*c, str("dsMNGroup"), vector).texts("Name"), (QStringList{str("Участки"), str("Участки производства"), str("Цеха")}));
+    EXPECT_EQ(openTable(*c, str("dsMNGroup"), vector).texts("Name"),
+              (QStringList{str("Участки"), str("Участки производства"), str("Цеха")}));
     const Table repr = openTable(*c, str("dsReprGroup"), vector);
     EXPECT_EQ(repr.fields, (QStringList{str("id_Group"), str("Name"), str("Cnt")}));
 
@@ -37,7 +38,8 @@ TEST_P(CatalogueGroupsTest, TreeProvidersCarryTheirFields)
     EXPECT_EQ(acc.at(rub, "Cnt").toInteger(), 1);
 
     // Counteragent groups: their own id field; "@isOwn" narrows the counts.
-    const Table ca = openTable(*c, str("dsCAGroup"), {{str("@id_business"), kVector}, {str("@isOwn"), kNull}, {str("@id_User"), 2}});
+    const Table ca =
+        openTable(*c, str("dsCAGroup"), {{str("@id_business"), kVector}, {str("@isOwn"), kNull}, {str("@id_User"), 2}});
     EXPECT_EQ(ca.fields, (QStringList{str("id_CAGroup"), str("Name"), str("Cnt"), str("ShowInRoot")}));
     const int others = ca.find("Name", str("Прочие"));
     EXPECT_EQ(ca.at(others, "Cnt").toInteger(), 1);
@@ -57,17 +59,23 @@ TEST_P(CatalogueGroupsTest, CreateRenameAndDeleteEveryKind)
     } kinds[] = {{0, "dsAccGroup"}, {1, "dsReprGroup"}, {2, "dsMNGroup"}, {3, "dsWHGroup"}};
     for (const Kind &k : kinds) {
         SCOPED_TRACE(k.provider);
-        EXPECT_EQ(callMethod(*c, "xxx_Group_Check_v2", {k.kind, kMeridian, str("  Новая группа "), kNull}).result.toInteger(), 1);
+        EXPECT_EQ(
+            callMethod(*c, "xxx_Group_Check_v2", {k.kind, kMeridian, str("  Новая группа "), kNull}).result.toInteger(),
+            1);
         const Reply add = callMethod(*c, "xxx_Group_Add_v2", {k.kind, kMeridian, str("  Новая группа "), true});
         ASSERT_TRUE(add.ok) << add.message.toStdString();
         const qint64 id = add.result.toInteger();
         EXPECT_GT(id, 0);
         EXPECT_EQ(add.args.at(2).toString(), str("Новая группа")) << "the stored name comes back trimmed";
         // Names compare without regard to case and outer blanks.
-        EXPECT_EQ(callMethod(*c, "xxx_Group_Check_v2", {k.kind, kMeridian, str("НОВАЯ ГРУППА"), kNull}).result.toInteger(), -1);
-        EXPECT_EQ(callMethod(*c, "xxx_Group_Check_v2", {k.kind, kMeridian, str("новая группа"), id}).result.toInteger(), 1);
+        EXPECT_EQ(
+            callMethod(*c, "xxx_Group_Check_v2", {k.kind, kMeridian, str("НОВАЯ ГРУППА"), kNull}).result.toInteger(),
+            -1);
+        EXPECT_EQ(callMethod(*c, "xxx_Group_Check_v2", {k.kind, kMeridian, str("новая группа"), id}).result.toInteger(),
+                  1);
         // Another business has its own names.
-        EXPECT_EQ(callMethod(*c, "xxx_Group_Check_v2", {k.kind, kVector, str("Новая группа"), kNull}).result.toInteger(), 1);
+        EXPECT_EQ(
+            callMethod(*c, "xxx_Group_Check_v2", {k.kind, kVector, str("Новая группа"), kNull}).result.toInteger(), 1);
         const Reply twice = callMethod(*c, "xxx_Group_Add_v2", {k.kind, kMeridian, str("новая группа"), false});
         EXPECT_EQ(twice.errorCode, str("failed"));
         EXPECT_EQ(twice.message, str("Группа с таким название уже существует"));
@@ -79,7 +87,9 @@ TEST_P(CatalogueGroupsTest, CreateRenameAndDeleteEveryKind)
         EXPECT_EQ(t.at(row, "id_Group").toInteger(), id);
 
         EXPECT_EQ(callMethod(*c, "xxx_Group_Del_v2", {k.kind, id}).result.toInteger(), 1);
-        EXPECT_EQ(openTable(*c, str(k.provider), {{str("@id_business"), kMeridian}}).find("Name", str("Переименованная")), -1);
+        EXPECT_EQ(
+            openTable(*c, str(k.provider), {{str("@id_business"), kMeridian}}).find("Name", str("Переименованная")),
+            -1);
     }
 
     // Counteragent groups through their own methods.
@@ -98,8 +108,10 @@ TEST_P(CatalogueGroupsTest, AccountGroupsNestAndNeverFormACycle)
 {
     startServer();
     auto c = loggedIn(str("manager"));
-    const qint64 banks = idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Банковские счета'"));
-    const qint64 rub = idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Рублевые счета'"));
+    const qint64 banks =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Банковские счета'"));
+    const qint64 rub =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Рублевые счета'"));
 
     // A child: the same name may repeat under another parent, not among siblings.
     EXPECT_EQ(callMethod(*c, "xxx_Group_Check_v2", {0, kVector, str("Кассы"), kNull, banks}).result.toInteger(), 1);
@@ -128,7 +140,10 @@ TEST_P(CatalogueGroupsTest, AccountGroupsNestAndNeverFormACycle)
     ASSERT_TRUE(callMethod(*c, "xxx_Group_Edit_v2", {0, special, str("Спецсчета"), false, rub}).ok);
     EXPECT_EQ(callMethod(*c, "xxx_Group_Del_v2", {0, rub}).result.toInteger(), 1);
     EXPECT_EQ(direct().scalar(str("SELECT parent_id FROM lc_groups WHERE id = ?"), {special}).toInt(), banks);
-    EXPECT_TRUE(direct().scalar(str("SELECT group_id FROM accounts WHERE name = 'Р/с в ПАО «Северный банк»' AND business_id = 1")).isNull());
+    EXPECT_TRUE(
+        direct()
+            .scalar(str("SELECT group_id FROM accounts WHERE name = 'Р/с в ПАО «Северный банк»' AND business_id = 1"))
+            .isNull());
 }
 
 TEST_P(CatalogueGroupsTest, InvalidChangesAreRefusedAndStoreNothing)
@@ -136,10 +151,13 @@ TEST_P(CatalogueGroupsTest, InvalidChangesAreRefusedAndStoreNothing)
     startServer();
     auto c = loggedIn(str("manager"));
     const qint64 groupsBefore = count(str("lc_groups"));
-    const qint64 whMain = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
+    const qint64 whMain =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
     const qint64 mnShops = idOf(str("SELECT id FROM lc_groups WHERE kind = 2 AND business_id = 1 AND name = 'Цеха'"));
-    const qint64 whOther = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 2 AND name = 'Основные склады'"));
-    const qint64 warehouse = idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
+    const qint64 whOther =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 2 AND name = 'Основные склады'"));
+    const qint64 warehouse =
+        idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
     const QString longName(256, u'я');
 
     struct Case {
@@ -153,7 +171,9 @@ TEST_P(CatalogueGroupsTest, InvalidChangesAreRefusedAndStoreNothing)
         {"unknown kind", "xxx_Group_Add_v2", {7, kVector, str("Группа"), false}, "Неизвестный вид группы: 7"},
         {"no business", "xxx_Group_Add_v2", {3, 999, str("Группа"), false}, "Бизнес не найден"},
         {"rename to empty", "xxx_Group_Edit_v2", {3, whMain, str(""), false}, "Не введено название"},
-        {"rename to a taken name", "xxx_Group_Edit_v2", {3, whMain, str("удаленные склады"), false},
+        {"rename to a taken name",
+         "xxx_Group_Edit_v2",
+         {3, whMain, str("удаленные склады"), false},
          "Группа с таким название уже существует"},
         {"group of another kind", "xxx_Group_Edit_v2", {3, mnShops, str("Цеха"), false}, "Группа не найдена"},
         {"non-empty group", "xxx_Group_Del_v2", {3, whMain}, "В группе есть объекты: удалить ее нельзя"},
@@ -169,8 +189,9 @@ TEST_P(CatalogueGroupsTest, InvalidChangesAreRefusedAndStoreNothing)
         EXPECT_EQ(r.message, str(tc.message));
     }
     EXPECT_EQ(count(str("lc_groups")), groupsBefore);
-    EXPECT_EQ(direct().scalar(str("SELECT name FROM lc_groups WHERE id = ?"), {whMain}, vl::FieldType::String).toString(),
-              str("Основные склады"));
+    EXPECT_EQ(
+        direct().scalar(str("SELECT name FROM lc_groups WHERE id = ?"), {whMain}, vl::FieldType::String).toString(),
+        str("Основные склады"));
     EXPECT_EQ(direct().scalar(str("SELECT group_id FROM warehouses WHERE id = ?"), {warehouse}).toInt(), whMain);
 }
 
@@ -178,9 +199,12 @@ TEST_P(CatalogueGroupsTest, MovingObjectsBetweenGroups)
 {
     startServer();
     auto c = loggedIn(str("manager"));
-    const qint64 whMain = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
-    const qint64 whRemote = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Удаленные склады'"));
-    const qint64 warehouse = idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
+    const qint64 whMain =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
+    const qint64 whRemote =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Удаленные склады'"));
+    const qint64 warehouse =
+        idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
     auto counts = [&] {
         const Table t = openTable(*c, str("dsWHGroup"), {{str("@id_business"), kVector}});
         return std::pair(t.at(t.find("Name", str("Основные склады")), "Cnt").toInteger(),
@@ -204,7 +228,8 @@ TEST_P(CatalogueGroupsTest, MovingObjectsBetweenGroups)
     EXPECT_EQ(callMethod(*c, "ContrAgentSetGrp", {ca, others}).result.toInteger(), 1);
     EXPECT_EQ(direct().scalar(str("SELECT group_id FROM contr_agents WHERE id = ?"), {ca}).toInt(), others);
     const qint64 repr = idOf(str("SELECT MIN(id) FROM representatives WHERE ca_id = ?"), {ca});
-    const qint64 natural = idOf(str("SELECT id FROM lc_groups WHERE kind = 1 AND business_id = 1 AND name = 'Физические лица'"));
+    const qint64 natural =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 1 AND business_id = 1 AND name = 'Физические лица'"));
     EXPECT_EQ(callMethod(*c, "xxx_SetGrp", {1, repr, natural}).result.toInteger(), 1);
 }
 
@@ -212,8 +237,10 @@ TEST_P(CatalogueGroupsTest, ChangesNeedTheRights)
 {
     startServer();
     addUser(str("viewer"), {1, 2, 3}); // reads everything, may not edit catalogues
-    const qint64 whMain = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
-    const qint64 warehouse = idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
+    const qint64 whMain =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
+    const qint64 warehouse =
+        idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
     const qint64 groupsBefore = count(str("lc_groups"));
 
     auto v = loggedIn(str("viewer"));
@@ -235,7 +262,8 @@ TEST_P(CatalogueGroupsTest, ChangesNeedTheRights)
     auto r = loggedIn(str("restricted"));
     EXPECT_EQ(openTable(*r, str("dsWHGroup"), {{str("@id_business"), kMeridian}}).errorCode, str("access-denied"));
     EXPECT_EQ(callMethod(*r, "xxx_Group_Add_v2", {3, kMeridian, str("Группа"), false}).errorCode, str("access-denied"));
-    EXPECT_EQ(callMethod(*r, "xxx_Group_Check_v2", {3, kMeridian, str("Группа"), kNull}).errorCode, str("access-denied"));
+    EXPECT_EQ(callMethod(*r, "xxx_Group_Check_v2", {3, kMeridian, str("Группа"), kNull}).errorCode,
+              str("access-denied"));
     // Right 1 alone does not open account groups (right 2 does): here he holds both.
     EXPECT_TRUE(openTable(*r, str("dsAccGroup"), {{str("@id_business"), kVector}}).ok);
 }
@@ -244,17 +272,22 @@ TEST_P(CatalogueGroupsTest, RestrictedUserSeesAndChangesOnlyHisGroups)
 {
     startServer();
     auto r = loggedIn(str("restricted"));
-    const qint64 banks = idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Банковские счета'"));
-    const qint64 rub = idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Рублевые счета'"));
+    const qint64 banks =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Банковские счета'"));
+    const qint64 rub =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Рублевые счета'"));
     const qint64 cash = idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Кассы'"));
-    const qint64 buyers = idOf(str("SELECT id FROM lc_groups WHERE kind = 5 AND business_id = 1 AND name = 'Покупатели'"));
-    const qint64 suppliers = idOf(str("SELECT id FROM lc_groups WHERE kind = 5 AND business_id = 1 AND name = 'Поставщики'"));
+    const qint64 buyers =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 5 AND business_id = 1 AND name = 'Покупатели'"));
+    const qint64 suppliers =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 5 AND business_id = 1 AND name = 'Поставщики'"));
 
     // His account groups: the one given to him at the top, its subgroups below it.
     const Table acc = openTable(*r, str("dsAccGroup"), {{str("@id_business"), kVector}, {str("@id_User"), 3}});
     EXPECT_EQ(acc.texts("Name"), (QStringList{str("Банковские счета"), str("Валютные счета"), str("Рублевые счета")}));
     EXPECT_TRUE(acc.at(acc.find("Name", str("Банковские счета")), "PID").isNull());
-    EXPECT_EQ(openTable(*r, str("dsCAGroup"), {{str("@id_business"), kVector}}).texts("Name"), QStringList{str("Покупатели")});
+    EXPECT_EQ(openTable(*r, str("dsCAGroup"), {{str("@id_business"), kVector}}).texts("Name"),
+              QStringList{str("Покупатели")});
     // Other kinds are not limited.
     EXPECT_EQ(openTable(*r, str("dsWHGroup"), {{str("@id_business"), kVector}}).size(), 2);
 
@@ -267,7 +300,8 @@ TEST_P(CatalogueGroupsTest, RestrictedUserSeesAndChangesOnlyHisGroups)
     EXPECT_EQ(callMethod(*r, "CAGroup_Add", {kVector, str("Мои"), false}).message, onlyInside);
     const Reply child = callMethod(*r, "xxx_Group_Add_v2", {0, kVector, str("Депозиты"), false, banks});
     ASSERT_TRUE(child.ok) << child.message.toStdString();
-    EXPECT_EQ(callMethod(*r, "xxx_Group_Edit_v2", {0, child.result.toInteger(), str("Депозиты"), false, cash}).message, onlyInside);
+    EXPECT_EQ(callMethod(*r, "xxx_Group_Edit_v2", {0, child.result.toInteger(), str("Депозиты"), false, cash}).message,
+              onlyInside);
     EXPECT_EQ(callMethod(*r, "xxx_Group_Del_v2", {0, child.result.toInteger()}).result.toInteger(), 1);
 
     // Objects move only between his groups.

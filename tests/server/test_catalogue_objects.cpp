@@ -12,17 +12,20 @@ TEST_P(CatalogueObjectsTest, ListsByGroup)
 {
     startServer();
     auto c = loggedIn(str("manager"));
-    const qint64 whMain = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
+    const qint64 whMain =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 1 AND name = 'Основные склады'"));
     auto list = [&](const char *provider, const QCborValue &group) {
-        return openTable(*c, str(provider), {{str("@ID_Business"), kVector}, {str("@id_User"), 0}, {str("@UID"), 0},
-                                             {str("@id_Group"), group}});
+        return openTable(
+            *c, str(provider),
+            {{str("@ID_Business"), kVector}, {str("@id_User"), 0}, {str("@UID"), 0}, {str("@id_Group"), group}});
     };
 
     const Table all = list("dsWHList", kNull);
     ASSERT_TRUE(all.ok) << all.errorMessage.toStdString();
     EXPECT_EQ(all.fields, (QStringList{str("id_Warehouse"), str("id_business"), str("Name"), str("BusinessName"),
                                        str("ID_Main"), str("id_Warehouse_Group"), str("GroupName")}));
-    EXPECT_EQ(all.texts("Name"), (QStringList{str("Склад в Твери"), str("Склад готовой продукции"), str("Центральный склад")}));
+    EXPECT_EQ(all.texts("Name"),
+              (QStringList{str("Склад в Твери"), str("Склад готовой продукции"), str("Центральный склад")}));
     EXPECT_EQ(all.at(0, "BusinessName").toString(), str("ООО «Вектор»"));
     EXPECT_TRUE(all.at(0, "ID_Main").isNull());
     EXPECT_EQ(list("dsWHList", -2).size(), 3) << "-2 is the full list too";
@@ -39,8 +42,8 @@ TEST_P(CatalogueObjectsTest, ListsByGroup)
                                              str("Участок резки"), str("Формный участок")}))
         << "the workshop and the four production sections of the orders";
     const Table acc = list("dsAccList", kNull);
-    EXPECT_EQ(acc.fields, (QStringList{str("id_Acc"), str("id_business"), str("Name"), str("BusinessName"), str("ID_Main"),
-                                       str("Id_Acc_Group"), str("GroupName"), str("Disabled")}));
+    EXPECT_EQ(acc.fields, (QStringList{str("id_Acc"), str("id_business"), str("Name"), str("BusinessName"),
+                                       str("ID_Main"), str("Id_Acc_Group"), str("GroupName"), str("Disabled")}));
     EXPECT_EQ(acc.size(), 2);
     EXPECT_EQ(acc.at(0, "Disabled"), QCborValue(false));
 
@@ -54,7 +57,8 @@ TEST_P(CatalogueObjectsTest, AddEditAndLookUp)
 {
     startServer();
     auto c = loggedIn(str("manager"));
-    const qint64 whRemote = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 2 AND name = 'Удаленные склады'"));
+    const qint64 whRemote =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 2 AND name = 'Удаленные склады'"));
     struct Kind {
         const char *prefix, *lookup, *provider, *idField;
     } kinds[] = {{"LC_WH", "UNSel_WHBsn", "dsWHList", "id_Warehouse"},
@@ -77,7 +81,8 @@ TEST_P(CatalogueObjectsTest, AddEditAndLookUp)
         EXPECT_EQ(callMethod(*c, k.lookup, {999999, kNull, kNull}).result.toInteger(), 0);
 
         const bool warehouse = QByteArray(k.prefix) == "LC_WH";
-        const Reply edited = callMethod(*c, edit.constData(), {id, str(" Переименован "), warehouse ? QCborValue(whRemote) : kNull});
+        const Reply edited =
+            callMethod(*c, edit.constData(), {id, str(" Переименован "), warehouse ? QCborValue(whRemote) : kNull});
         EXPECT_EQ(edited.result.toInteger(), 1) << edited.message.toStdString();
         EXPECT_EQ(edited.args.at(1).toString(), str("Переименован"));
         if (warehouse) {
@@ -94,11 +99,14 @@ TEST_P(CatalogueObjectsTest, InvalidObjectsAreRefusedAndStoreNothing)
 {
     startServer();
     auto c = loggedIn(str("manager"));
-    const qint64 whOther = idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 2 AND name = 'Основные склады'"));
+    const qint64 whOther =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 3 AND business_id = 2 AND name = 'Основные склады'"));
     const qint64 mnShops = idOf(str("SELECT id FROM lc_groups WHERE kind = 2 AND business_id = 1 AND name = 'Цеха'"));
-    const qint64 warehouse = idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
+    const qint64 warehouse =
+        idOf(str("SELECT id FROM warehouses WHERE business_id = 1 AND name = 'Центральный склад'"));
     // An object that came from another database.
-    const qint64 mirrored = direct().insertId(str("INSERT INTO warehouses (business_id, name, id_main) VALUES (1, 'Склад филиала', 77) RETURNING id"));
+    const qint64 mirrored = direct().insertId(
+        str("INSERT INTO warehouses (business_id, name, id_main) VALUES (1, 'Склад филиала', 77) RETURNING id"));
     const qint64 before = count(str("warehouses"));
 
     struct Case {
@@ -111,13 +119,20 @@ TEST_P(CatalogueObjectsTest, InvalidObjectsAreRefusedAndStoreNothing)
         {"long name", "LC_WH_Add", {QString(51, u'с'), kVector, kNull}, "Название длиннее 50 символов"},
         {"no business", "LC_WH_Add", {str("Склад"), kNull, kNull}, "Не указан бизнес"},
         {"unknown business", "LC_WH_Add", {str("Склад"), 999, kNull}, "Бизнес не найден"},
-        {"group of another business", "LC_WH_Add", {str("Склад"), kVector, whOther}, "Группа относится к другому бизнесу"},
+        {"group of another business",
+         "LC_WH_Add",
+         {str("Склад"), kVector, whOther},
+         "Группа относится к другому бизнесу"},
         {"group of another kind", "LC_WH_Add", {str("Склад"), kVector, mnShops}, "Группа не найдена"},
         {"edit to an empty name", "LC_WH_Edit", {warehouse, str(""), kNull}, "Не введено название"},
-        {"edit into another business's group", "LC_WH_Edit", {warehouse, str("Склад"), whOther},
+        {"edit into another business's group",
+         "LC_WH_Edit",
+         {warehouse, str("Склад"), whOther},
          "Группа относится к другому бизнесу"},
         {"edit of a missing object", "LC_WH_Edit", {999999, str("Склад"), kNull}, "Склад не найден"},
-        {"edit of a mirrored object", "LC_WH_Edit", {mirrored, str("Склад"), kNull},
+        {"edit of a mirrored object",
+         "LC_WH_Edit",
+         {mirrored, str("Склад"), kNull},
          "Объект получен из другой базы: изменять его нельзя"},
     };
     for (const Case &tc : cases) {
@@ -127,8 +142,9 @@ TEST_P(CatalogueObjectsTest, InvalidObjectsAreRefusedAndStoreNothing)
         EXPECT_EQ(r.message, str(tc.message));
     }
     EXPECT_EQ(count(str("warehouses")), before);
-    EXPECT_EQ(direct().scalar(str("SELECT name FROM warehouses WHERE id = ?"), {warehouse}, vl::FieldType::String).toString(),
-              str("Центральный склад"));
+    EXPECT_EQ(
+        direct().scalar(str("SELECT name FROM warehouses WHERE id = ?"), {warehouse}, vl::FieldType::String).toString(),
+        str("Центральный склад"));
 }
 
 TEST_P(CatalogueObjectsTest, RightsAndTheRestrictedUser)
@@ -142,11 +158,13 @@ TEST_P(CatalogueObjectsTest, RightsAndTheRestrictedUser)
     EXPECT_EQ(callMethod(*r, "UNSel_WHBsn", {foreign, kNull, kNull}).errorCode, str("access-denied"));
 
     // Accounts only in his groups: "Банковские счета" and below.
-    const qint64 banks = idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Банковские счета'"));
+    const qint64 banks =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Банковские счета'"));
     const qint64 cash = idOf(str("SELECT id FROM lc_groups WHERE kind = 0 AND business_id = 1 AND name = 'Кассы'"));
     const qint64 cashAccount = idOf(str("SELECT id FROM accounts WHERE group_id = ?"), {cash});
     auto accounts = [&](const QCborValue &group) {
-        return openTable(*r, str("dsAccList"), {{str("@ID_Business"), kVector}, {str("@id_User"), 3}, {str("@id_Group"), group}})
+        return openTable(*r, str("dsAccList"),
+                         {{str("@ID_Business"), kVector}, {str("@id_User"), 3}, {str("@id_Group"), group}})
             .texts("Name");
     };
     EXPECT_EQ(accounts(kNull), QStringList{str("Р/с в ПАО «Северный банк»")});
@@ -169,15 +187,21 @@ TEST_P(CatalogueObjectsTest, CounteragentsAndRepresentatives)
 {
     startServer();
     auto c = loggedIn(str("manager"));
-    const qint64 suppliers = idOf(str("SELECT id FROM lc_groups WHERE kind = 5 AND business_id = 1 AND name = 'Поставщики'"));
-    auto cas = [&](const QCborValue &business, const QCborValue &group, const QCborValue &disabled, const QCborValue &own) {
-        return openTable(*c, str("dsCAgent"), {{str("@id_business"), business}, {str("@Disabled"), disabled},
-                                               {str("@isOwn"), own}, {str("@id_CAGroup"), group}, {str("@id_User"), 2}});
+    const qint64 suppliers =
+        idOf(str("SELECT id FROM lc_groups WHERE kind = 5 AND business_id = 1 AND name = 'Поставщики'"));
+    auto cas = [&](const QCborValue &business, const QCborValue &group, const QCborValue &disabled,
+                   const QCborValue &own) {
+        return openTable(*c, str("dsCAgent"),
+                         {{str("@id_business"), business},
+                          {str("@Disabled"), disabled},
+                          {str("@isOwn"), own},
+                          {str("@id_CAGroup"), group},
+                          {str("@id_User"), 2}});
     };
     const Table all = cas(kVector, kNull, kNull, kNull);
     ASSERT_TRUE(all.ok) << all.errorMessage.toStdString();
-    EXPECT_EQ(all.fields, (QStringList{str("id_ContrAgent"), str("Name"), str("id_business"), str("id_CAGroup"), str("isOwn"),
-                                       str("Disabled"), str("BusinessName"), str("CAGroupName")}));
+    EXPECT_EQ(all.fields, (QStringList{str("id_ContrAgent"), str("Name"), str("id_business"), str("id_CAGroup"),
+                                       str("isOwn"), str("Disabled"), str("BusinessName"), str("CAGroupName")}));
     EXPECT_EQ(all.size(), 8);
     EXPECT_EQ(cas(kVector, suppliers, kNull, kNull).size(), 3);
     EXPECT_EQ(cas(kVector, suppliers, false, kNull).size(), 2) << "Disabled false hides switched-off rows";
@@ -189,8 +213,9 @@ TEST_P(CatalogueObjectsTest, CounteragentsAndRepresentatives)
     // Representatives of a counteragent, of a business, and without counteragent.
     const qint64 supplier = idOf(str("SELECT id FROM contr_agents WHERE name = 'ООО «Стройснаб»'"));
     auto reprs = [&](const QCborValue &ca, const QCborValue &business) {
-        return openTable(*c, str("dsPepr"), {{str("@id_ContrAgent"), ca}, {str("@Disabled"), kNull}, {str("@id_Bsn"), business},
-                                             {str("@id_User"), 2}});
+        return openTable(
+            *c, str("dsPepr"),
+            {{str("@id_ContrAgent"), ca}, {str("@Disabled"), kNull}, {str("@id_Bsn"), business}, {str("@id_User"), 2}});
     };
     const Table own = reprs(supplier, kNull);
     EXPECT_EQ(own.fields, (QStringList{str("id_Repr"), str("id_ContrAgent"), str("isJur"), str("Name"), str("CAName"),

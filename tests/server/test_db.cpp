@@ -50,9 +50,10 @@ TEST_P(DbTest, ValuesRoundTripThroughEitherDialect)
         "CREATE TABLE t (id {id}, i BIGINT, f {double}, s VARCHAR(50), b SMALLINT, dt BIGINT, bl {blob})")));
     const DateTime when = DateTime::fromParts(1969, 12, 31, 23, 59, 59, 999);
     const QByteArray bytes("\0\x01\xff bytes", 9);
-    const qint64 id = conn->insertId(QStringLiteral("INSERT INTO t (i, f, s, b, dt, bl) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-                                     {Value(qint64(-9007199254740993LL)), 0.1, QStringLiteral("Текст 'с' ? знаком"), true,
-                                      when, Value::bytes(bytes)});
+    const qint64 id =
+        conn->insertId(QStringLiteral("INSERT INTO t (i, f, s, b, dt, bl) VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+                       {Value(qint64(-9007199254740993LL)), 0.1, QStringLiteral("Текст 'с' ? знаком"), true, when,
+                        Value::bytes(bytes)});
     conn->exec(QStringLiteral("INSERT INTO t (i, f, s, b, dt, bl) VALUES (?, ?, ?, ?, ?, ?)"),
                {Value::null(), Value(), Value::null(), false, Value::null(), Value::null()});
 
@@ -73,16 +74,18 @@ TEST_P(DbTest, ValuesRoundTripThroughEitherDialect)
     EXPECT_GT(id, 0);
     // A NULL parameter whose type only a cast fixes.
     EXPECT_EQ(conn->scalar(QStringLiteral("SELECT COUNT(*) FROM t WHERE CAST(? AS BIGINT) IS NULL OR i = ?"),
-                           {Value::null(), Value::null()}).toInt(), 2);
+                           {Value::null(), Value::null()})
+                  .toInt(),
+              2);
 }
 
 // The streaming row writer gathers cells into a buffer of its own; whatever the cells and
 // wherever a row crosses that buffer's end, the bytes are those of each value written alone.
 TEST_P(DbTest, RowWriterWritesEachCellAsItsValue)
 {
-    conn->execScript(conn->sql().expand(QStringLiteral(
-        "CREATE TABLE t (id {id}, i BIGINT, f {double}, s TEXT, b SMALLINT, dt BIGINT, bl {blob})")));
-    const QString longText = QString(3000, QChar(0x0416)); // 6,000 bytes: more than the buffer
+    conn->execScript(conn->sql().expand(
+        QStringLiteral("CREATE TABLE t (id {id}, i BIGINT, f {double}, s TEXT, b SMALLINT, dt BIGINT, bl {blob})")));
+    const QString longText = QString(3000, QChar(0x0416));          // 6,000 bytes: more than the buffer
     const QString midText = QStringLiteral("Текст ").repeated(150); // 1,650 bytes
     const QString insert = QStringLiteral("INSERT INTO t (i, f, s, b, dt, bl) VALUES (?, ?, ?, ?, ?, ?)");
     conn->exec(insert, {Value(qint64(-9007199254740993LL)), 0.1, longText, true,
@@ -93,8 +96,8 @@ TEST_P(DbTest, RowWriterWritesEachCellAsItsValue)
     conn->exec(insert, {qint64(4294967296LL), -1.5, QStringLiteral("x"), false, Value::null(), Value::null()});
 
     // The six columns again and again, so that rows cross the buffer's end at every kind of cell.
-    const QList<FieldType> six{FieldType::LargeInt, FieldType::Float, FieldType::String,
-                               FieldType::Boolean, FieldType::DateTime, FieldType::Blob};
+    const QList<FieldType> six{FieldType::LargeInt, FieldType::Float,    FieldType::String,
+                               FieldType::Boolean,  FieldType::DateTime, FieldType::Blob};
     QStringList columns;
     QList<FieldType> types;
     for (int k = 0; k < 8; ++k) {
@@ -125,10 +128,11 @@ TEST_P(DbTest, NestedTransactionsUseSavepoints)
     conn->execScript(QStringLiteral("CREATE TABLE n (v INTEGER)"));
     conn->begin();
     conn->exec(QStringLiteral("INSERT INTO n VALUES (1)"));
-    EXPECT_THROW(inTransaction(*conn, [&] {
-                     conn->exec(QStringLiteral("INSERT INTO n VALUES (2)"));
-                     conn->exec(QStringLiteral("INSERT INTO no_such_table VALUES (3)"));
-                 }),
+    EXPECT_THROW(inTransaction(*conn,
+                               [&] {
+                                   conn->exec(QStringLiteral("INSERT INTO n VALUES (2)"));
+                                   conn->exec(QStringLiteral("INSERT INTO no_such_table VALUES (3)"));
+                               }),
                  DbError);
     EXPECT_EQ(conn->transactionDepth(), 1);
     conn->exec(QStringLiteral("INSERT INTO n VALUES (4)"));

@@ -76,23 +76,16 @@ TEST_P(LoginTest, RightsPerFunctionAndBusiness)
         QCborValue business;
         qint64 expected;
     } cases[] = {
-        {"admin", 1000, null, 1},
-        {"admin", 1, 2, 1},
-        {"manager", 1000, null, 0},
-        {"manager", 1002, 1, 0},
-        {"manager", 1001, 2, 1},
-        {"restricted", 1, null, 1},
-        {"restricted", 1, 1, 1},
-        {"restricted", 1, 2, 0},
-        {"restricted", 4, null, 0},
-        {"restricted", 10, 1, 1},
-        {"restricted", 99, null, 0},
+        {"admin", 1000, null, 1},   {"admin", 1, 2, 1},         {"manager", 1000, null, 0},  {"manager", 1002, 1, 0},
+        {"manager", 1001, 2, 1},    {"restricted", 1, null, 1}, {"restricted", 1, 1, 1},     {"restricted", 1, 2, 0},
+        {"restricted", 4, null, 0}, {"restricted", 10, 1, 1},   {"restricted", 99, null, 0},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(std::string(tc.user) + " " + std::to_string(tc.function));
         auto c = loggedIn(str(tc.user));
         const qint64 self = c->callResult(str("id_User")).toInteger();
-        EXPECT_EQ(c->callResult(str("Rights_GetUserRights"), {tc.function, tc.business, self}).toInteger(), tc.expected);
+        EXPECT_EQ(c->callResult(str("Rights_GetUserRights"), {tc.function, tc.business, self}).toInteger(),
+                  tc.expected);
     }
     // The answer is always about the session's own user: asking for another id grants nothing.
     auto r = loggedIn(str("restricted"));

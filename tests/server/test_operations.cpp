@@ -27,9 +27,10 @@ TEST_P(OperationsRecordTest, NewWarehouseOperationWithThreeLines)
     EXPECT_EQ(blank.fields.first(), str("id_LC_Oper"));
     EXPECT_EQ(blank.fields.last(), str("ContrAgentName"));
     const Table noLines = lines(*c, -1);
-    EXPECT_EQ(noLines.fields, (QStringList{str("id_LC_OperWare"), str("id_LC_Oper"), str("AmountOper"), str("id_Measure"),
-                                           str("PriceOper"), str("SummSys"), str("id_Goods"), str("MeasureName"),
-                                           str("RealKoef"), str("AmountOperBaseMS"), str("WareName"), str("WareID_Main")}));
+    EXPECT_EQ(noLines.fields,
+              (QStringList{str("id_LC_OperWare"), str("id_LC_Oper"), str("AmountOper"), str("id_Measure"),
+                           str("PriceOper"), str("SummSys"), str("id_Goods"), str("MeasureName"), str("RealKoef"),
+                           str("AmountOperBaseMS"), str("WareName"), str("WareID_Main")}));
     EXPECT_EQ(noLines.size(), 0);
 
     Header h = incoming();
@@ -133,10 +134,11 @@ TEST_P(OperationsRecordTest, EditChangesHeaderAndLines)
     const Reply e = edit(*c, id, h);
     ASSERT_TRUE(e.ok) << e.message.toStdString();
     EXPECT_EQ(e.result.toInteger(), 1);
-    const QCborMap applied = applyLines(*c, {RawClient::change(str("update"), row(0), {{str("AmountOper"), 7}}),
-                                             RawClient::change(str("delete"), row(1), {}),
-                                             insertLine(id, d, measure("кор"), 1, 120)},
-                                        0, id);
+    const QCborMap applied =
+        applyLines(*c,
+                   {RawClient::change(str("update"), row(0), {{str("AmountOper"), 7}}),
+                    RawClient::change(str("delete"), row(1), {}), insertLine(id, d, measure("кор"), 1, 120)},
+                   0, id);
     EXPECT_EQ(applied.value(str("applied")).toInteger(), 3) << QCborValue(applied).toDiagnosticNotation().toStdString();
     ASSERT_TRUE(callMethod(*c, "CommitTrans").ok);
 
@@ -164,7 +166,8 @@ TEST_P(OperationsRecordTest, EditChangesHeaderAndLines)
               str("Запись была изменена или удалена другим пользователем"));
     QCborMap moved = row(0);
     moved.insert(str("id_LC_Oper"), id + 1000);
-    EXPECT_EQ(applyLines(*c, {RawClient::change(str("delete"), moved, {})}, -1, id).value(str("applied")).toInteger(), 0);
+    EXPECT_EQ(applyLines(*c, {RawClient::change(str("delete"), moved, {})}, -1, id).value(str("applied")).toInteger(),
+              0);
 }
 
 // The editor drops the goods when the own object moves to another business; so does the server.
@@ -198,8 +201,8 @@ TEST_P(OperationsRecordTest, FailedLineSaveRollsBackTheNewOperation)
     ASSERT_TRUE(callMethod(*c, "BeginTruns").ok);
     const Reply r = add(*c, incoming());
     ASSERT_TRUE(r.ok) << r.message.toStdString();
-    const QCborMap applied = applyLines(*c, {insertLine(r.result, a, measure("шт"), 5, 1),
-                                             insertLine(r.result, foreign, measure("шт"), 1, 1)});
+    const QCborMap applied = applyLines(
+        *c, {insertLine(r.result, a, measure("шт"), 5, 1), insertLine(r.result, foreign, measure("шт"), 1, 1)});
     EXPECT_EQ(applied.value(str("applied")).toInteger(), 0);
     const QCborArray errors = applied.value(str("errors")).toArray();
     ASSERT_EQ(errors.size(), 1);
@@ -229,8 +232,10 @@ TEST_P(OperationsRecordTest, LineRulesWhateverTheClientSends)
         QCborMap change;
         const char *message;
     } cases[] = {
-        {"goods of another business", insertLine(id, foreign, measure("шт"), 1, 1), "Товар относится к другому бизнесу"},
-        {"measure the goods do not have", insertLine(id, a, measure("кг"), 1, 1), "Единица измерения не относится к товару"},
+        {"goods of another business", insertLine(id, foreign, measure("шт"), 1, 1),
+         "Товар относится к другому бизнесу"},
+        {"measure the goods do not have", insertLine(id, a, measure("кг"), 1, 1),
+         "Единица измерения не относится к товару"},
         {"no goods", insertLine(id, -1, kNull, 1, 1), "Не выбран товар"},
         {"unknown goods", insertLine(id, 99999999, kNull, 1, 1), "Товар не найден (99999999)"},
         {"quantity as text", insertLine(id, a, kNull, str("12"), 1), "Неверное число в поле \"Кол-во\": 12"},
@@ -261,7 +266,8 @@ TEST_P(OperationsRecordTest, ALineWithoutAMeasureIsStored)
     const QCborMap applied = applyLines(*c, {insertLine(id, a, kNull, 4, 2.5)}, 0, id);
     EXPECT_EQ(applied.value(str("applied")).toInteger(), 1);
     EXPECT_TRUE(applied.value(str("errors")).toArray().isEmpty());
-    EXPECT_EQ(count(str("lc_oper_wares WHERE measure_id IS NULL AND real_koef = 1 AND oper_id = ") + QString::number(id)), 1);
+    EXPECT_EQ(
+        count(str("lc_oper_wares WHERE measure_id IS NULL AND real_koef = 1 AND oper_id = ") + QString::number(id)), 1);
 }
 
 // Header rules: each refused with its message, nothing stored.
@@ -284,24 +290,37 @@ TEST_P(OperationsRecordTest, HeaderRulesWhateverTheClientSends)
         Header h;
         const char *message;
     } cases[] = {
-        {"two own objects", with([&](Header &h) { h.manufact = idOf(str("SELECT MIN(id) FROM manufactures WHERE business_id = 1")); }),
+        {"two own objects",
+         with([&](Header &h) { h.manufact = idOf(str("SELECT MIN(id) FROM manufactures WHERE business_id = 1")); }),
          "У операции может быть только один свой объект"},
-        {"two other objects", with([&](Header &h) { h.warehouseExt = tver; }), "У операции может быть только один чужой объект"},
-        {"the same warehouse twice", with([&](Header &h) { h.repr = kNull; h.warehouseExt = central; }),
+        {"two other objects", with([&](Header &h) { h.warehouseExt = tver; }),
+         "У операции может быть только один чужой объект"},
+        {"the same warehouse twice", with([&](Header &h) {
+             h.repr = kNull;
+             h.warehouseExt = central;
+         }),
          "Свой и чужой объект операции совпадают"},
         {"a warehouse of another business", with([&](Header &h) { h.warehouse = meridianWh; }),
          "Объект \"Склад\" относится к другому бизнесу"},
         {"no own object", with([&](Header &h) { h.warehouse = kNull; }), "Не введен склад"},
         {"no other object", with([&](Header &h) { h.repr = kNull; }), "Не введен получатель"},
-        {"an account in a warehouse operation",
-         with([&](Header &h) { h.repr = kNull; h.accExt = idOf(str("SELECT MIN(id) FROM accounts WHERE business_id = 1")); }),
+        {"an account in a warehouse operation", with([&](Header &h) {
+             h.repr = kNull;
+             h.accExt = idOf(str("SELECT MIN(id) FROM accounts WHERE business_id = 1"));
+         }),
          "В складской операции не может быть счета"},
         {"unknown currency", with([&](Header &h) { h.currency = 999; }), "Не найдена валюта \"Валюта\""},
-        {"a sum as text", with([&](Header &h) { h.kind = 1; h.summSys = str("5"); h.currencySys = 2; }),
+        {"a sum as text", with([&](Header &h) {
+             h.kind = 1;
+             h.summSys = str("5");
+             h.currencySys = 2;
+         }),
          "Неверное число в поле \"Зачетная сумма\": 5"},
         {"an unknown essence", with([&](Header &h) { h.koeff = 5; }), "Неверное значение \"Суть операции\": 5"},
-        {"a distribution of another business",
-         with([&](Header &h) { h.koeff = -1; h.formal = formalOfMeridian; }),
+        {"a distribution of another business", with([&](Header &h) {
+             h.koeff = -1;
+             h.formal = formalOfMeridian;
+         }),
          "Значение \"Формальное распределение\" не найдено в списке бизнеса"},
         {"an unknown kind", with([&](Header &h) { h.kind = 7; }), "Неверный вид операции: 7"},
         {"no business", with([&](Header &h) { h.business = kNull; }), "Не выбран бизнес"},
@@ -327,7 +346,11 @@ TEST_P(OperationsRecordTest, HeaderRulesWhateverTheClientSends)
     Header reserve = incoming();
     reserve.kind = 201;
     EXPECT_EQ(edit(*c, id, reserve).message, str("Вид операции изменить нельзя"));
-    const qint64 held = save(*c, with([](Header &h) { h.kind = 201; h.typeIn = false; }), {});
+    const qint64 held = save(*c, with([](Header &h) {
+        h.kind = 201;
+        h.typeIn = false;
+    }),
+                             {});
     Header self = incoming();
     self.kind = 201;
     self.typeIn = false;
@@ -351,11 +374,13 @@ TEST_P(OperationsRecordTest, VisaAndItsRefusals)
     EXPECT_EQ(r.at(0, "HasViza"), QCborValue(true));
     const QDateTime visa = r.at(0, "CheckDate").toDateTime();
     EXPECT_TRUE(visa.isValid());
-    EXPECT_EQ(callMethod(*c, "LC_OP_OperSetCheckDate", {id}).result, QCborValue(true)) << "a second visa changes nothing";
+    EXPECT_EQ(callMethod(*c, "LC_OP_OperSetCheckDate", {id}).result, QCborValue(true))
+        << "a second visa changes nothing";
     EXPECT_EQ(record(*c, id).at(0, "CheckDate").toDateTime(), visa);
 
     // With a visa the operation and its lines stay as they are.
-    const QString visaed = QStringLiteral("Операция %1 завизирована: изменить ее нельзя. Сначала снимите визу.").arg(id);
+    const QString visaed =
+        QStringLiteral("Операция %1 завизирована: изменить ее нельзя. Сначала снимите визу.").arg(id);
     EXPECT_EQ(edit(*c, id, incoming()).message, visaed);
     const QCborMap refused = applyLines(*c, {insertLine(id, a, kNull, 1, 1)}, -1, id);
     EXPECT_EQ(refused.value(str("errors")).toArray().at(0).toMap().value(str("message")).toString(), visaed);
@@ -400,7 +425,8 @@ TEST_P(OperationsRecordTest, RightsOnTheServer)
     EXPECT_EQ(add(*r, incoming()).message, str("У вас нет прав на операцию \"Складские операции\""));
     EXPECT_EQ(edit(*r, id, incoming()).errorCode, str("access-denied"));
     EXPECT_EQ(callMethod(*r, "LC_OP_OperSetCheckDate", {id}).errorCode, str("access-denied"));
-    EXPECT_EQ(RawClient::errorCode(applyLines(*r, {RawClient::change(str("delete"), line, {})}, -1, id)), str("access-denied"));
+    EXPECT_EQ(RawClient::errorCode(applyLines(*r, {RawClient::change(str("delete"), line, {})}, -1, id)),
+              str("access-denied"));
 
     // Another kind's right neither reads nor writes warehouse operations.
     addUser(str("accountant"), {2});
@@ -438,15 +464,17 @@ TEST_P(OperationsRecordTest, CurrenciesAndDistributions)
     startServer();
     auto c = loggedIn(str("manager"));
     direct().exec(str("UPDATE currencies SET fast_access = 0, unit_value = 100, rate = 250 WHERE iso_code = 'EUR'"));
-    const Table fast = openTable(*c, str("dsCur2"), {{str("@FastAccess"), true}, {str("@AvForPay"), true}, {str("@id_Bsn"), kVector}});
+    const Table fast =
+        openTable(*c, str("dsCur2"), {{str("@FastAccess"), true}, {str("@AvForPay"), true}, {str("@id_Bsn"), kVector}});
     ASSERT_TRUE(fast.ok) << fast.errorMessage.toStdString();
-    EXPECT_EQ(fast.fields, (QStringList{str("Id_Currency"), str("Name"), str("ShortName"), str("ISOCode"), str("NumberCode"),
-                                        str("FastAccess"), str("Value"), str("Rate"), str("AvForPay"), str("Base"),
-                                        str("LastUpdated")}));
+    EXPECT_EQ(fast.fields, (QStringList{str("Id_Currency"), str("Name"), str("ShortName"), str("ISOCode"),
+                                        str("NumberCode"), str("FastAccess"), str("Value"), str("Rate"),
+                                        str("AvForPay"), str("Base"), str("LastUpdated")}));
     EXPECT_EQ(fast.texts("ShortName"), (QStringList{str("руб"), str("USD")}));
     EXPECT_EQ(fast.at(0, "Base"), QCborValue(true));
     EXPECT_EQ(fast.at(0, "LastUpdated").toByteArray().size(), 8);
-    const Table all = openTable(*c, str("dsCur2"), {{str("@FastAccess"), kNull}, {str("@AvForPay"), true}, {str("@id_Bsn"), kVector}});
+    const Table all = openTable(*c, str("dsCur2"),
+                                {{str("@FastAccess"), kNull}, {str("@AvForPay"), true}, {str("@id_Bsn"), kVector}});
     ASSERT_EQ(all.size(), 3);
     const int eur = all.find("ShortName", str("EUR"));
     EXPECT_EQ(all.at(eur, "Value").toInteger(), 100);

@@ -178,11 +178,15 @@ TEST_P(OperationsStockTest, ConcurrentSavesCountBothLines)
     ASSERT_TRUE(callMethod(*c1, "BeginTruns").ok);
     const Reply first = add(*c1, incoming());
     ASSERT_TRUE(first.ok) << first.message.toStdString();
-    ASSERT_EQ(applyLines(*c1, {insertLine(first.result, a, measure("шт"), 10, 10)}).value(str("applied")).toInteger(), 1);
+    ASSERT_EQ(applyLines(*c1, {insertLine(first.result, a, measure("шт"), 10, 10)}).value(str("applied")).toInteger(),
+              1);
     // The other session's apply waits for the first transaction.
-    ASSERT_TRUE(c2->sendMap({{str("id"), qint64(c2->nextId())}, {str("op"), str("apply")}, {str("provider"), str("dsLcWare")},
+    ASSERT_TRUE(c2->sendMap({{str("id"), qint64(c2->nextId())},
+                             {str("op"), str("apply")},
+                             {str("provider"), str("dsLcWare")},
                              {str("params"), QCborMap{{str("@id_LC_Oper"), second}}},
-                             {str("changes"), QCborArray{insertLine(second, a, measure("шт"), 100, 10)}}, {str("maxErrors"), 0}}));
+                             {str("changes"), QCborArray{insertLine(second, a, measure("шт"), 100, 10)}},
+                             {str("maxErrors"), 0}}));
     QThread::msleep(300);
     ASSERT_TRUE(callMethod(*c1, "CommitTrans").ok);
     const QCborMap reply = c2->readMap();
@@ -204,9 +208,11 @@ TEST_P(OperationsStockTest, DemoOperationsAgreeWithTheStock)
     EXPECT_GT(count(str("lc_opers WHERE sended <> 0")), 0);
     EXPECT_GT(count(str("lc_opers WHERE oper_vid IN (2, 4)")), 0);
     EXPECT_EQ(count(str("ware_stock WHERE amount < 0 OR reserved_left < 0 OR reserved_left > amount")), 0);
-    EXPECT_EQ(count(str("ware_stock s WHERE ABS(s.amount - (SELECT COALESCE(SUM(m.amount), 0) FROM ware_moves m "
-                        "WHERE m.warehouse_id = s.warehouse_id AND m.goods_id = s.goods_id AND m.is_reserve = 0)) > 0.000001")),
-              0);
+    EXPECT_EQ(
+        count(
+            str("ware_stock s WHERE ABS(s.amount - (SELECT COALESCE(SUM(m.amount), 0) FROM ware_moves m "
+                "WHERE m.warehouse_id = s.warehouse_id AND m.goods_id = s.goods_id AND m.is_reserve = 0)) > 0.000001")),
+        0);
 
     // A demo reserve reads back with its lines, from the client's side.
     auto c = loggedIn(str("manager"));
@@ -223,9 +229,11 @@ TEST_P(OperationsStockTest, BenchGenerator)
     EXPECT_EQ(bench.operations, 400);
     EXPECT_EQ(count(str("lc_opers")), before + 400);
     EXPECT_GE(bench.lines, 400);
-    EXPECT_EQ(count(str("ware_stock s WHERE ABS(s.amount - (SELECT COALESCE(SUM(m.amount), 0) FROM ware_moves m "
-                        "WHERE m.warehouse_id = s.warehouse_id AND m.goods_id = s.goods_id AND m.is_reserve = 0)) > 0.000001")),
-              0);
+    EXPECT_EQ(
+        count(
+            str("ware_stock s WHERE ABS(s.amount - (SELECT COALESCE(SUM(m.amount), 0) FROM ware_moves m "
+                "WHERE m.warehouse_id = s.warehouse_id AND m.goods_id = s.goods_id AND m.is_reserve = 0)) > 0.000001")),
+        0);
     auto c = loggedIn(str("manager"));
     const qint64 last = idOf(str("SELECT MAX(id) FROM lc_opers"));
     EXPECT_EQ(record(*c, last).at(0, "id_business").toInteger(), kMeridian);

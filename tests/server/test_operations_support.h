@@ -26,9 +26,9 @@ struct Header {
 
     QCborArray args() const
     {
-        QCborArray a{kind, business, correct, typeIn, currency, price, currencySys, summSys, acc, accExt, warehouse,
-                     warehouseExt, manufact, manufactExt, repr, user, docType, payBasic, payAssignment, contract,
-                     comment, koeff};
+        QCborArray a{kind,    business, correct,       typeIn,       currency, price,       currencySys, summSys,
+                     acc,     accExt,   warehouse,     warehouseExt, manufact, manufactExt, repr,        user,
+                     docType, payBasic, payAssignment, contract,     comment,  koeff};
         for (const QCborValue *extra : {digs, strs, dates})
             for (int i = 0; i < 15; ++i)
                 a.append(extra[i]);
@@ -40,9 +40,10 @@ struct Header {
 inline QCborMap lineValues(const QCborValue &oper, qint64 goods, const QCborValue &measure, const QCborValue &amount,
                            const QCborValue &price)
 {
-    return QCborMap{{str("id_LC_Oper"), oper}, {str("id_Goods"), goods}, {str("id_Measure"), measure},
-                    {str("AmountOper"), amount}, {str("PriceOper"), price}, {str("SummSys"), kNull},
-                    {str("RealKoef"), 1}, {str("WareName"), str("как в клиенте")}};
+    return QCborMap{{str("id_LC_Oper"), oper},    {str("id_Goods"), goods},
+                    {str("id_Measure"), measure}, {str("AmountOper"), amount},
+                    {str("PriceOper"), price},    {str("SummSys"), kNull},
+                    {str("RealKoef"), 1},         {str("WareName"), str("как в клиенте")}};
 }
 
 inline QCborMap insertLine(const QCborValue &oper, qint64 goods, const QCborValue &measure, const QCborValue &amount,
@@ -69,11 +70,12 @@ protected:
     // A goods item without stock or history: base measure "шт", and "кор" of 12.
     qint64 freshGoods(const char *name, qint64 business = kVector)
     {
-        const qint64 id = direct().insertId(
-            str("INSERT INTO goods (business_id, name, name_key, price, last_updated, measure_id) "
-                "VALUES (?, ?, ?, 10, 0, ?) RETURNING id"),
-            {business, str(name), str(name).toCaseFolded(), measure("шт")});
-        direct().exec(str("INSERT INTO goods_measures (goods_id, measure_id, koef) VALUES (?, ?, 12)"), {id, measure("кор")});
+        const qint64 id =
+            direct().insertId(str("INSERT INTO goods (business_id, name, name_key, price, last_updated, measure_id) "
+                                  "VALUES (?, ?, ?, 10, 0, ?) RETURNING id"),
+                              {business, str(name), str(name).toCaseFolded(), measure("шт")});
+        direct().exec(str("INSERT INTO goods_measures (goods_id, measure_id, koef) VALUES (?, ?, 12)"),
+                      {id, measure("кор")});
         return id;
     }
     // An incoming operation of Центральный склад from ООО «Стройснаб» (the first business).
@@ -119,7 +121,10 @@ protected:
     {
         return openTable(c, str("dsLcProp"), {{str("@id_LC_Oper"), id}, {str("@is_Mirr"), mirror}});
     }
-    Table lines(RawClient &c, const QCborValue &id) { return openTable(c, str("dsLcWare"), {{str("@id_LC_Oper"), id}}); }
+    Table lines(RawClient &c, const QCborValue &id)
+    {
+        return openTable(c, str("dsLcWare"), {{str("@id_LC_Oper"), id}});
+    }
 
     // ware_stock of a warehouse and goods item: amount, sum, reserved, reserved and not shipped.
     struct Stock {

@@ -29,9 +29,18 @@ double hoursOf(const QCborValue &v)
     return double(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).msecsTo(v.toDateTime())) / 3600000;
 }
 
-QCborMap insert(const QCborMap &values) { return RawClient::change(str("insert"), {}, values); }
-QCborMap update(const QCborMap &old, const QCborMap &values) { return RawClient::change(str("update"), old, values); }
-QCborMap remove(const QCborMap &old) { return RawClient::change(str("delete"), old, {}); }
+QCborMap insert(const QCborMap &values)
+{
+    return RawClient::change(str("insert"), {}, values);
+}
+QCborMap update(const QCborMap &old, const QCborMap &values)
+{
+    return RawClient::change(str("update"), old, values);
+}
+QCborMap remove(const QCborMap &old)
+{
+    return RawClient::change(str("delete"), old, {});
+}
 
 // A loaded row as the "old" of a change.
 QCborMap rowMap(const Table &t, int row)
@@ -65,15 +74,24 @@ protected:
 
     static QCborMap header(int num, const QCborValue &date)
     {
-        return {{str("PrjNum"), num}, {str("PrjDate"), date}, {str("Name"), str("Пакет для молока 1 л")},
-                {str("OwnName"), str("ООО «Молочный двор»")}, {str("Komposit"), str("БОПП 20 / ПЭ 50")},
-                {str("Amount1"), 120000.0}, {str("id_Inv"), 1}, {str("Time_Form_Time"), dur(3.5)}};
+        return {{str("PrjNum"), num},
+                {str("PrjDate"), date},
+                {str("Name"), str("Пакет для молока 1 л")},
+                {str("OwnName"), str("ООО «Молочный двор»")},
+                {str("Komposit"), str("БОПП 20 / ПЭ 50")},
+                {str("Amount1"), 120000.0},
+                {str("id_Inv"), 1},
+                {str("Time_Form_Time"), dur(3.5)}};
     }
-    Table time(RawClient &c, const QCborValue &order) { return openTable(c, str("dsTime"), {{str("@id_Project"), order}}); }
+    Table time(RawClient &c, const QCborValue &order)
+    {
+        return openTable(c, str("dsTime"), {{str("@id_Project"), order}});
+    }
     Table wares(RawClient &c, const QCborValue &order)
     {
-        return openTable(c, str("dsInvWare"), {{str("@id_Project"), order}, {str("@PrjNum"), kNull},
-                                               {str("@id_Manufact"), kNull}, {str("@Mode"), 0}});
+        return openTable(
+            c, str("dsInvWare"),
+            {{str("@id_Project"), order}, {str("@PrjNum"), kNull}, {str("@id_Manufact"), kNull}, {str("@Mode"), 0}});
     }
     Table order(RawClient &c, const QCborValue &id) { return openTable(c, str("dsPP"), {{str("@id_Project"), id}}); }
     Table list(RawClient &c, const QCborValue &from, const QCborValue &to)
@@ -83,13 +101,17 @@ protected:
 
     qint64 goods(const char *name) { return idOf(str("SELECT id FROM goods WHERE name = ?"), {str(name)}); }
     qint64 manufact(const char *name) { return idOf(str("SELECT id FROM manufactures WHERE name = ?"), {str(name)}); }
-    qint64 measure(const char *shortName) { return idOf(str("SELECT id FROM measures WHERE short_name = ?"), {str(shortName)}); }
+    qint64 measure(const char *shortName)
+    {
+        return idOf(str("SELECT id FROM measures WHERE short_name = ?"), {str(shortName)});
+    }
     qint64 action(const char *name) { return idOf(str("SELECT id FROM line_actions WHERE name = ?"), {str(name)}); }
 
     QCborMap ware(const char *goodsName, const char *ms, const char *section, double amountPlan, double pricePlan)
     {
-        return {{str("id_Inv_Ware"), -1}, {str("id_Goods"), goods(goodsName)}, {str("id_Measure"), measure(ms)},
-                {str("id_Manufact"), manufact(section)}, {str("AmountPlan"), amountPlan}, {str("PricePlan"), pricePlan},
+        return {{str("id_Inv_Ware"), -1},         {str("id_Goods"), goods(goodsName)},
+                {str("id_Measure"), measure(ms)}, {str("id_Manufact"), manufact(section)},
+                {str("AmountPlan"), amountPlan},  {str("PricePlan"), pricePlan},
                 {str("GName"), str(goodsName)}};
     }
 
@@ -102,8 +124,11 @@ protected:
         const qint64 id = callMethod(c, "Getid_Project").result.toInteger();
         QCborArray times, rows;
         for (const auto &[name, hours] : plan)
-            times << insert({{str("id_Project"), id}, {str("id_TimeDict"), action(name)}, {str("ValPlan"), dur(hours)},
-                             {str("Val"), kNull}, {str("Name"), str(name)}});
+            times << insert({{str("id_Project"), id},
+                             {str("id_TimeDict"), action(name)},
+                             {str("ValPlan"), dur(hours)},
+                             {str("Val"), kNull},
+                             {str("Name"), str(name)}});
         for (QCborMap r : raw) {
             r.insert(str("id_Project"), id);
             rows << insert(r);
@@ -142,9 +167,9 @@ TEST_P(OrdersTest, NewOrderWithItsRowsIsSavedInOneTransactionAndReadBack)
     // A new order's time rows: every action of the lines, not stored, with the line's price today.
     const Table blank = time(*c, -1);
     ASSERT_TRUE(blank.ok) << blank.errorMessage.toStdString();
-    EXPECT_EQ(blank.fields, (QStringList{str("id_TimeItem"), str("Val"), str("id_TimeDict"), str("id_Project"), str("Name"),
-                                         str("LName"), str("ValPlan"), str("Val2"), str("ValPlan2"), str("TimePricePlan"),
-                                         str("id_Lines"), str("ExtID")}));
+    EXPECT_EQ(blank.fields, (QStringList{str("id_TimeItem"), str("Val"), str("id_TimeDict"), str("id_Project"),
+                                         str("Name"), str("LName"), str("ValPlan"), str("Val2"), str("ValPlan2"),
+                                         str("TimePricePlan"), str("id_Lines"), str("ExtID")}));
     EXPECT_EQ(blank.size(), count(str("line_actions")));
     const int mounting = blank.find("Name", str("Монтаж клише"));
     ASSERT_GE(mounting, 0);
@@ -178,7 +203,8 @@ TEST_P(OrdersTest, NewOrderWithItsRowsIsSavedInOneTransactionAndReadBack)
 
     const Table t = time(*c, id);
     ASSERT_EQ(t.size(), 3);
-    EXPECT_EQ(t.texts("Name"), (QStringList{str("Монтаж клише"), str("Приладка"), str("Печать тиража")})) << "line and action order";
+    EXPECT_EQ(t.texts("Name"), (QStringList{str("Монтаж клише"), str("Приладка"), str("Печать тиража")}))
+        << "line and action order";
     for (int i = 0; i < t.size(); ++i) {
         EXPECT_EQ(t.at(i, "id_Project").toInteger(), id);
         EXPECT_GT(t.at(i, "id_TimeItem").toInteger(), 0);
@@ -197,7 +223,8 @@ TEST_P(OrdersTest, NewOrderWithItsRowsIsSavedInOneTransactionAndReadBack)
     EXPECT_EQ(w.at(1, "PLLid_Goods").toInteger(), goods("Клише (комплект форм)")) << "a semi-finished product";
     EXPECT_DOUBLE_EQ(w.at(0, "AmountPlan").toDouble(), 500);
     // One section only.
-    const Table print = openTable(*c, str("dsInvWare"), {{str("@id_Project"), id}, {str("@id_Manufact"), manufact("Участок печати")}});
+    const Table print =
+        openTable(*c, str("dsInvWare"), {{str("@id_Project"), id}, {str("@id_Manufact"), manufact("Участок печати")}});
     EXPECT_EQ(print.size(), 1);
 
     // A failed detail save leaves nothing of the order.
@@ -205,10 +232,12 @@ TEST_P(OrdersTest, NewOrderWithItsRowsIsSavedInOneTransactionAndReadBack)
     ASSERT_TRUE(callMethod(*c, "BeginTruns").ok);
     ASSERT_EQ(apply(*c, "dsPP", {insert(header(7002, at(10)))}).applied, 1);
     const qint64 second = callMethod(*c, "Getid_Project").result.toInteger();
-    EXPECT_FALSE(apply(*c, "dsTime", {insert({{str("id_Project"), second}, {str("id_TimeDict"), 999999}})}, second).errors.isEmpty());
+    EXPECT_FALSE(apply(*c, "dsTime", {insert({{str("id_Project"), second}, {str("id_TimeDict"), 999999}})}, second)
+                     .errors.isEmpty());
     ASSERT_TRUE(callMethod(*c, "RollbackTrans").ok);
     EXPECT_EQ(count(str("orders")), before);
-    EXPECT_EQ(callMethod(*c, "Getid_Project").result.toInteger(), -1) << "the undone insert is not this session's order";
+    EXPECT_EQ(callMethod(*c, "Getid_Project").result.toInteger(), -1)
+        << "the undone insert is not this session's order";
 }
 
 // Getid_Project answers with the order of the asking session, also while another session inserts.
@@ -261,10 +290,10 @@ TEST_P(OrdersTest, ListShowsOrdersOfThePeriodWithTheirVisas)
 
     const Table t = list(*c, at(10), at(12, 23, 59, 59, 999));
     ASSERT_TRUE(t.ok) << t.errorMessage.toStdString();
-    EXPECT_EQ(t.fields, (QStringList{str("id_Project"), str("Name"), str("id_User"), str("PrjNum"), str("PrjDate"),
-                                     str("DateCreate"), str("id_Inv"), str("Disabled"), str("CalcDate"), str("CheckDate"),
-                                     str("ID_Main"), str("Komposit"), str("OwnName"), str("CheckDateFact"),
-                                     str("SendFact")}));
+    EXPECT_EQ(t.fields,
+              (QStringList{str("id_Project"), str("Name"), str("id_User"), str("PrjNum"), str("PrjDate"),
+                           str("DateCreate"), str("id_Inv"), str("Disabled"), str("CalcDate"), str("CheckDate"),
+                           str("ID_Main"), str("Komposit"), str("OwnName"), str("CheckDateFact"), str("SendFact")}));
     ASSERT_EQ(t.size(), 2);
     EXPECT_EQ(t.at(0, "id_Project").toInteger(), inside);
     EXPECT_EQ(t.at(1, "id_Project").toInteger(), last);
@@ -285,7 +314,8 @@ TEST_P(OrdersTest, ListShowsOrdersOfThePeriodWithTheirVisas)
     EXPECT_EQ(time(*reports, inside).size(), 3);
     EXPECT_EQ(list(*reports, at(1), at(30)).errorCode, str("access-denied"));
     const Table h = order(*reports, inside);
-    EXPECT_EQ(RawClient::errorCode(reports->apply(str("dsPP"), {}, {update(rowMap(h, 0), {{str("Name"), str("Другое")}})}, 0)),
+    EXPECT_EQ(RawClient::errorCode(
+                  reports->apply(str("dsPP"), {}, {update(rowMap(h, 0), {{str("Name"), str("Другое")}})}, 0)),
               str("access-denied"));
 }
 
@@ -311,7 +341,8 @@ TEST_P(OrdersTest, StaleSaveIsRefusedAndOverwritesNothing)
     const Applied refused = apply(*second, "dsPP", {update(rowMap(h2, 0), {{str("Name"), str("Второе окно")}})});
     EXPECT_EQ(refused.applied, 0);
     ASSERT_EQ(refused.errors.size(), 1);
-    EXPECT_TRUE(refused.errors[0].contains(str("Заказ № 7001 изменен другим пользователем"))) << refused.errors[0].toStdString();
+    EXPECT_TRUE(refused.errors[0].contains(str("Заказ № 7001 изменен другим пользователем")))
+        << refused.errors[0].toStdString();
     // A window that saves its rows anyway finds them changed too.
     const Applied rows = apply(*second, "dsTime", {update(rowMap(t2, 2), {{str("Val"), dur(9)}})}, id);
     EXPECT_EQ(rows.applied, 0);
@@ -328,7 +359,9 @@ TEST_P(OrdersTest, StaleSaveIsRefusedAndOverwritesNothing)
     // Without its version an update is refused.
     QCborMap old = rowMap(order(*second, id), 0);
     old.remove(str("LastUpdated"));
-    EXPECT_TRUE(apply(*second, "dsPP", {update(old, {{str("Komposit"), str("ПЭТ 12")}})}).errors.value(0).contains(str("версия")));
+    EXPECT_TRUE(apply(*second, "dsPP", {update(old, {{str("Komposit"), str("ПЭТ 12")}})})
+                    .errors.value(0)
+                    .contains(str("версия")));
 }
 
 // Two sessions saving the same order at once: the second waits for the first's transaction and is
@@ -348,7 +381,9 @@ TEST_P(OrdersTest, ConcurrentSavesOfOneOrderWaitAndTheStaleOneIsRefused)
     ASSERT_EQ(apply(*a, "dsPP", {update(rowMap(ha, 0), {{str("Name"), str("Сохранил первым")}})}).applied, 1);
     ASSERT_EQ(apply(*a, "dsTime", {update(rowMap(ta, 0), {{str("Val"), dur(1)}})}, id).applied, 1);
     // b changes another row of the same order: it waits for a's transaction.
-    ASSERT_TRUE(b->sendMap({{str("id"), qint64(b->nextId())}, {str("op"), str("apply")}, {str("provider"), str("dsTime")},
+    ASSERT_TRUE(b->sendMap({{str("id"), qint64(b->nextId())},
+                            {str("op"), str("apply")},
+                            {str("provider"), str("dsTime")},
                             {str("params"), QCborMap{{str("@id_Project"), id}}},
                             {str("changes"), QCborArray{update(rowMap(tb, 1), {{str("Val"), dur(2)}})}},
                             {str("maxErrors"), 0}}));
@@ -383,17 +418,24 @@ TEST_P(OrdersTest, VisasLockWhatTheyApproveWhateverTheClientSends)
                     .startsWith(str("План заказа завизирован")));
     EXPECT_EQ(apply(*c, "dsTime", {update(rowMap(t, 0), {{str("Val"), dur(2)}})}, id).applied, 1);
     EXPECT_EQ(apply(*c, "dsTime", {remove(rowMap(t, 1))}, id).applied, 0);
-    EXPECT_EQ(apply(*c, "dsTime", {insert({{str("id_Project"), id}, {str("id_TimeDict"), action("Резка")}})}, id).applied, 0);
+    EXPECT_EQ(
+        apply(*c, "dsTime", {insert({{str("id_Project"), id}, {str("id_TimeDict"), action("Резка")}})}, id).applied, 0);
     EXPECT_EQ(apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("AmountPlan"), 900.0}})}, id).applied, 0);
-    EXPECT_EQ(apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("id_Goods"), goods("Краска белая кроющая")}})}, id).applied, 0);
-    EXPECT_EQ(apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("Amount"), 480.0}, {str("Summ"), 127200.0}})}, id).applied, 1);
+    EXPECT_EQ(
+        apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("id_Goods"), goods("Краска белая кроющая")}})}, id).applied,
+        0);
+    EXPECT_EQ(
+        apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("Amount"), 480.0}, {str("Summ"), 127200.0}})}, id).applied,
+        1);
     EXPECT_EQ(apply(*c, "dsInvWare", {remove(rowMap(w, 1))}, id).applied, 0);
     QCborMap added = ware("Краска белая кроющая", "кг", "Участок печати", 10, 640);
     added.insert(str("id_Project"), id);
     EXPECT_EQ(apply(*c, "dsInvWare", {insert(added)}, id).applied, 0);
     // A planned value sent unchanged is no change.
     w = wares(*c, id);
-    EXPECT_EQ(apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("AmountPlan"), 500.0}, {str("Amount"), 481.0}})}, id).applied, 1);
+    EXPECT_EQ(apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("AmountPlan"), 500.0}, {str("Amount"), 481.0}})}, id)
+                  .applied,
+              1);
     EXPECT_FALSE(callMethod(*c, "Inv_ProjectDel", {id}).ok);
 
     // Fact visa: the rows are fixed; of the header only the texts may change.
@@ -406,7 +448,8 @@ TEST_P(OrdersTest, VisasLockWhatTheyApproveWhateverTheClientSends)
     EXPECT_EQ(apply(*c, "dsInvWare", {update(rowMap(w, 0), {{str("Amount"), 1.0}})}, id).applied, 0);
     EXPECT_EQ(apply(*c, "dsPP", {update(rowMap(h, 0), {{str("Amount1"), 5.0}})}).applied, 0);
     EXPECT_EQ(apply(*c, "dsPP", {update(rowMap(h, 0), {{str("Time_Print_Time"), dur(1)}})}).applied, 0);
-    EXPECT_EQ(apply(*c, "dsPP", {update(rowMap(h, 0), {{str("Comment"), str("Отгружен")}, {str("OwnName"), str("АО «Молоко»")}})})
+    EXPECT_EQ(apply(*c, "dsPP",
+                    {update(rowMap(h, 0), {{str("Comment"), str("Отгружен")}, {str("OwnName"), str("АО «Молоко»")}})})
                   .applied,
               1);
     h = order(*c, id);

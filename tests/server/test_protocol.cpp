@@ -11,7 +11,10 @@ QByteArray frameHeader(quint32 n)
     return QByteArray(h, 4);
 }
 
-QByteArray cbor(const QCborMap &m) { return m.toCborValue().toCbor(); }
+QByteArray cbor(const QCborMap &m)
+{
+    return m.toCborValue().toCbor();
+}
 
 class ProtocolTest : public ServerTest {};
 
@@ -105,12 +108,17 @@ TEST_P(ProtocolTest, InvalidRequestsGetBadRequestAndTheSessionGoesOn)
         {"unknown op", QCborMap{{str("id"), 8}, {str("op"), str("dance")}}, 8},
         {"call without method", QCborMap{{str("id"), 9}, {str("op"), str("call")}}, 9},
         {"open without provider", QCborMap{{str("id"), 10}, {str("op"), str("open")}}, 10},
-        {"args not an array", QCborMap{{str("id"), 11}, {str("op"), str("call")}, {str("method"), str("FIO")}, {str("args"), 5}}, 11},
+        {"args not an array",
+         QCborMap{{str("id"), 11}, {str("op"), str("call")}, {str("method"), str("FIO")}, {str("args"), 5}}, 11},
         {"id not a number", QCborMap{{str("id"), str("x")}, {str("op"), str("hello")}}, 0},
         {"no id", QCborMap{{str("op"), str("hello")}}, 0},
         {"other protocol version", QCborMap{{str("id"), 12}, {str("op"), str("hello")}, {str("protocol"), 2}}, 12},
-        {"change without kind", QCborMap{{str("id"), 13}, {str("op"), str("apply")}, {str("provider"), str("dsX")},
-                                         {str("changes"), QCborArray{QCborMap{}}}}, 13},
+        {"change without kind",
+         QCborMap{{str("id"), 13},
+                  {str("op"), str("apply")},
+                  {str("provider"), str("dsX")},
+                  {str("changes"), QCborArray{QCborMap{}}}},
+         13},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -158,8 +166,9 @@ TEST_P(ProtocolTest, PipelinedRequestsAreAnsweredInOrder)
     auto c = loggedIn(str("admin"));
     QByteArray batch;
     for (int id = 101; id <= 105; ++id) {
-        const QCborMap req = id % 2 ? QCborMap{{str("id"), id}, {str("op"), str("call")}, {str("method"), str("id_User")}}
-                                    : QCborMap{{str("id"), id}, {str("op"), str("hello")}};
+        const QCborMap req = id % 2
+                                 ? QCborMap{{str("id"), id}, {str("op"), str("call")}, {str("method"), str("id_User")}}
+                                 : QCborMap{{str("id"), id}, {str("op"), str("hello")}};
         const QByteArray p = cbor(req);
         batch += frameHeader(quint32(p.size())) + p;
     }

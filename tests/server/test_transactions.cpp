@@ -108,7 +108,9 @@ TEST_P(TransactionTest, CallEchoesEveryArgument)
 TEST_P(TransactionTest, ApplyWithRefusedRowsAndMaxErrors)
 {
     auto a = loggedIn(str("admin"));
-    auto ins = [](const char *t) { return RawClient::change(str("insert"), {}, {{str("txt"), str(t)}, {str("amount"), 1.5}}); };
+    auto ins = [](const char *t) {
+        return RawClient::change(str("insert"), {}, {{str("txt"), str(t)}, {str("amount"), 1.5}});
+    };
     const QCborArray changes{ins("one"), ins("refuse"), ins("two")};
 
     // More refusals than allowed: nothing of the apply stays.
@@ -130,8 +132,7 @@ TEST_P(TransactionTest, ApplyWithRefusedRowsAndMaxErrors)
     const auto rows = a->open(str("dsTestNotes")).rows;
     const qint64 idOne = rows[0].at(0).toInteger();
     r = a->apply(str("dsTestNotes"), {},
-                 {ins("one"),
-                  RawClient::change(str("update"), {{str("id"), 9999}}, {{str("txt"), str("ghost")}}),
+                 {ins("one"), RawClient::change(str("update"), {{str("id"), 9999}}, {{str("txt"), str("ghost")}}),
                   RawClient::change(str("update"), {{str("id"), idOne}}, {{str("txt"), str("uno")}}),
                   RawClient::change(str("delete"), {{str("id"), rows[1].at(0).toInteger()}}, {})},
                  -1);
@@ -149,8 +150,8 @@ TEST_P(TransactionTest, ApplyWithRefusedRowsAndMaxErrors)
 TEST_P(TransactionTest, ApplyWithoutTheRightIsDenied)
 {
     auto m = loggedIn(str("manager")); // lacks function 1000, which the test provider demands
-    const QCborMap r = m->apply(str("dsTestNotes"), {},
-                                {RawClient::change(str("insert"), {}, {{str("txt"), str("x")}})}, -1);
+    const QCborMap r =
+        m->apply(str("dsTestNotes"), {}, {RawClient::change(str("insert"), {}, {{str("txt"), str("x")}})}, -1);
     EXPECT_EQ(RawClient::errorCode(r), str("access-denied"));
     EXPECT_EQ(r.value(str("error")).toMap().value(str("message")).toString(),
               str("У вас нет прав на операцию \"Отчеты по себестоимости заказов\""));
@@ -186,7 +187,9 @@ TEST_P(TransactionTest, LargeResultsStreamInSlices)
         RawClient quitter;
         ASSERT_TRUE(quitter.connectTo(server.port()));
         ASSERT_TRUE(quitter.login(str("admin"), str("admin")));
-        quitter.sendMap({{str("id"), 1}, {str("op"), str("open")}, {str("provider"), str("dsTestNotes")},
+        quitter.sendMap({{str("id"), 1},
+                         {str("op"), str("open")},
+                         {str("provider"), str("dsTestNotes")},
                          {str("params"), QCborMap{{str("@Rows"), 2000000}}}});
         quitter.readPayload();
     }

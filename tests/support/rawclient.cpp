@@ -21,7 +21,10 @@ QByteArray lengthHeader(quint32 n)
 }
 } // namespace
 
-RawClient::~RawClient() { close(); }
+RawClient::~RawClient()
+{
+    close();
+}
 
 bool RawClient::connectTo(quint16 port)
 {
@@ -67,7 +70,10 @@ bool RawClient::sendFrame(const QByteArray &payload)
     return sendBytes(lengthHeader(quint32(payload.size())) + payload);
 }
 
-bool RawClient::sendMap(const QCborMap &map) { return sendFrame(map.toCborValue().toCbor()); }
+bool RawClient::sendMap(const QCborMap &map)
+{
+    return sendFrame(map.toCborValue().toCbor());
+}
 
 std::optional<QByteArray> RawClient::readPayload(int timeoutMs)
 {
@@ -213,7 +219,8 @@ QString RawClient::errorCode(const QCborMap &reply)
 
 QCborMap RawClient::change(const QString &kind, const QCborMap &oldValues, const QCborMap &newValues)
 {
-    return QCborMap{{QStringLiteral("kind"), kind}, {QStringLiteral("old"), oldValues}, {QStringLiteral("new"), newValues}};
+    return QCborMap{
+        {QStringLiteral("kind"), kind}, {QStringLiteral("old"), oldValues}, {QStringLiteral("new"), newValues}};
 }
 
 } // namespace vl::test

@@ -50,7 +50,7 @@ public:
     // An open reply with all its frames put together.
     struct OpenResult {
         bool ok = false;
-        QCborMap error;         // when !ok
+        QCborMap error; // when !ok
         QCborArray fields;
         QList<QCborArray> rows;
         QCborMap params;

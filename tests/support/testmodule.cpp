@@ -41,31 +41,36 @@ const QList<FieldDesc> &generatedFields()
 
 void registerTestModule(Registry &r)
 {
-    r.addMethod({.name = QStringLiteral("Test_AddNote"), .fn = [](Session &s, QList<Value> &args) {
-        return Value(s.db().insertId(QStringLiteral("INSERT INTO test_notes (txt) VALUES (?) RETURNING id"),
-                                     {arg(args, 0)}));
-    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("Test_AddNote"),
+                 .fn =
+                     [](Session &s, QList<Value> &args) {
+                         return Value(s.db().insertId(
+                             QStringLiteral("INSERT INTO test_notes (txt) VALUES (?) RETURNING id"), {arg(args, 0)}));
+                     },
+                 .flags = Writes});
     r.addMethod({.name = QStringLiteral("Test_CountNotes"), .fn = [](Session &s, QList<Value> &) {
-        return s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM test_notes"));
-    }});
+                     return s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM test_notes"));
+                 }});
     r.addMethod({.name = QStringLiteral("Test_BadQuery"), .fn = [](Session &s, QList<Value> &) {
-        return s.db().scalar(QStringLiteral("SELECT no_such_column FROM test_notes"));
-    }});
-    r.addMethod({.name = QStringLiteral("Test_FailAfterWrite"), .fn = [](Session &s, QList<Value> &args) -> Value {
-        s.db().exec(QStringLiteral("INSERT INTO test_notes (txt) VALUES (?)"), {arg(args, 0)});
-        throw MethodFailed(QStringLiteral("Отказ после записи"));
-    }, .flags = Writes});
+                     return s.db().scalar(QStringLiteral("SELECT no_such_column FROM test_notes"));
+                 }});
+    r.addMethod({.name = QStringLiteral("Test_FailAfterWrite"),
+                 .fn = [](Session &s, QList<Value> &args) -> Value {
+                     s.db().exec(QStringLiteral("INSERT INTO test_notes (txt) VALUES (?)"), {arg(args, 0)});
+                     throw MethodFailed(QStringLiteral("Отказ после записи"));
+                 },
+                 .flags = Writes});
     r.addMethod({.name = QStringLiteral("Test_Sleep"), .fn = [](Session &, QList<Value> &args) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(arg(args, 0).toInt()));
-        return Value(1);
-    }});
+                     std::this_thread::sleep_for(std::chrono::milliseconds(arg(args, 0).toInt()));
+                     return Value(1);
+                 }});
     r.addMethod({.name = QStringLiteral("Test_Echo"), .fn = [](Session &, QList<Value> &args) {
-        // Every argument comes back doubled as text, the result is the first argument itself.
-        const Value first = arg(args, 0);
-        for (Value &a : args)
-            a = Value(a.toString() + a.toString());
-        return first;
-    }});
+                     // Every argument comes back doubled as text, the result is the first argument itself.
+                     const Value first = arg(args, 0);
+                     for (Value &a : args)
+                         a = Value(a.toString() + a.toString());
+                     return first;
+                 }});
 
     ProviderDef notes;
     notes.name = QStringLiteral("dsTestNotes");
@@ -76,9 +81,12 @@ void registerTestModule(Registry &r)
             out.streamQuery(s.db(), QStringLiteral("SELECT id, txt, amount FROM test_notes ORDER BY id"));
         } else {
             out.begin(generatedFields());
-            out.streamQuery(s.db(), QStringLiteral(
-                "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < ?) "
-                "SELECT n, 'row ' || n, n * 1.5, CAST(n AS BIGINT) * 60000, n % 2, NULL FROM seq ORDER BY n"), {rows.toInt()});
+            out.streamQuery(
+                s.db(),
+                QStringLiteral(
+                    "WITH RECURSIVE seq(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM seq WHERE n < ?) "
+                    "SELECT n, 'row ' || n, n * 1.5, CAST(n AS BIGINT) * 60000, n % 2, NULL FROM seq ORDER BY n"),
+                {rows.toInt()});
         }
         out.setOutParam(QStringLiteral("@RETURN_VALUE"), 0);
     };
@@ -106,8 +114,8 @@ int main(int argc, char *argv[])
             const QString dbArg = QString::fromUtf8(argv[i + 1]);
             try {
                 auto db = Db::open(dbArg.mid(dbArg.indexOf(u'=') + 1));
-                db->execScript(db->sql().expand(QStringLiteral(
-                    "CREATE TABLE IF NOT EXISTS test_notes (id {id}, txt VARCHAR(40) NOT NULL UNIQUE, amount {double})")));
+                db->execScript(db->sql().expand(QStringLiteral("CREATE TABLE IF NOT EXISTS test_notes (id {id}, txt "
+                                                               "VARCHAR(40) NOT NULL UNIQUE, amount {double})")));
             } catch (const std::exception &e) {
                 std::fprintf(stderr, "test module: %s\n", e.what());
                 return 1;

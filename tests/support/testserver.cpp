@@ -62,12 +62,24 @@ void pgMaintenance(const QString &sql)
 
 } // namespace
 
-const char *backendName(Backend b) { return b == Backend::Sqlite ? "sqlite" : "postgres"; }
+const char *backendName(Backend b)
+{
+    return b == Backend::Sqlite ? "sqlite" : "postgres";
+}
 
-bool postgresAvailable() { return !qgetenv("VL_TEST_PG").trimmed().isEmpty(); }
+bool postgresAvailable()
+{
+    return !qgetenv("VL_TEST_PG").trimmed().isEmpty();
+}
 
-QString serverBinary() { return QStringLiteral(VL_SERVER_BINARY); }
-QString testServerBinary() { return QStringLiteral(VL_TEST_SERVER_BINARY); }
+QString serverBinary()
+{
+    return QStringLiteral(VL_SERVER_BINARY);
+}
+QString testServerBinary()
+{
+    return QStringLiteral(VL_TEST_SERVER_BINARY);
+}
 
 TestDatabase::TestDatabase(Backend backend) : m_backend(backend)
 {
@@ -120,7 +132,10 @@ ProcessResult runServerCommand(const QStringList &args, const QByteArray &input,
     return r;
 }
 
-TestServer::~TestServer() { stop(); }
+TestServer::~TestServer()
+{
+    stop();
+}
 
 void TestServer::start(const QList<std::pair<QString, QString>> &databases, const Options &options)
 {
@@ -171,7 +186,10 @@ void TestServer::stop()
     m_port = 0;
 }
 
-bool TestServer::running() const { return m_process && m_process->state() == QProcess::Running; }
+bool TestServer::running() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
 
 QString TestServer::log() const
 {

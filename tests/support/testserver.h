@@ -29,7 +29,7 @@ public:
     TestDatabase &operator=(const TestDatabase &) = delete;
 
     Backend backend() const { return m_backend; }
-    QString url() const { return m_url; } // for --db NAME=URL and admin --db URL
+    QString url() const { return m_url; }        // for --db NAME=URL and admin --db URL
     QString dir() const { return m_dir.path(); } // a temporary folder for the test's files
 
 private:

@@ -19,16 +19,13 @@ public:
     void disconnectFromServer() override { m_socket.close(); }
     bool isConnected() const override { return m_socket.isOpen(); }
 
-    Value call(const QString &method, QList<Value> &args) override
-    {
-        return m_socket.call(method, args);
-    }
+    Value call(const QString &method, QList<Value> &args) override { return m_socket.call(method, args); }
     void open(const QString &provider, const NamedValues &params, PacketSink &sink) override
     {
         m_socket.open(provider, params, sink);
     }
-    ApplyResult apply(const QString &provider, const NamedValues &params,
-                      const QList<Change> &changes, int maxErrors) override
+    ApplyResult apply(const QString &provider, const NamedValues &params, const QList<Change> &changes,
+                      int maxErrors) override
     {
         return m_socket.apply(provider, params, changes, maxErrors);
     }

@@ -72,8 +72,7 @@ void TDM::DataModuleCreate()
         EditSettings(true);
         if (HostName.isEmpty() || Port.isEmpty()) {
             messageBox(QStringLiteral("Не введены параметры сервера. Программа будет закрыта"),
-                       QStringLiteral("Необходимо ввести параметры сервера"),
-                       QMessageBox::Critical);
+                       QStringLiteral("Необходимо ввести параметры сервера"), QMessageBox::Critical);
             Terminated = true;
             return;
         }
@@ -116,9 +115,8 @@ bool TDM::RunLogin()
         const auto *error = dynamic_cast<const Error *>(&e);
         const QString message = error ? error->message() : QString::fromLocal8Bit(e.what());
         throw Error(QStringLiteral("Произошла ошибка при соединении с сервером. \r\n") + message
-                    + QStringLiteral("\r\n") + QStringLiteral("host=") + HostName
-                    + QStringLiteral(" dbName=") + DBName + QStringLiteral("\r\n")
-                    + QStringLiteral("Программа будет закрыта."));
+                    + QStringLiteral("\r\n") + QStringLiteral("host=") + HostName + QStringLiteral(" dbName=") + DBName
+                    + QStringLiteral("\r\n") + QStringLiteral("Программа будет закрыта."));
     }
 }
 

@@ -21,8 +21,7 @@ struct TDBObj {
 };
 
 // A business: id is "id_business", Name its name.
-struct TBsnObj : TDBObj {
-};
+struct TBsnObj : TDBObj {};
 
 // The twelve process-wide options of the settings dialog. Start-up reads the first eight from
 // the settings store; the last four are false in every run.

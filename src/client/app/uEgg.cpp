@@ -27,13 +27,11 @@ TEgg::TEgg(QWidget *parent) : QDialog(parent)
 
     auto *link = new QLabel(this);
     link->setObjectName(QStringLiteral("lbMail"));
-    link->setText(QStringLiteral("<a href=\"mailto:%1\" style=\"color:#0000ff\">%1</a>")
-                      .arg(contactAddress()));
+    link->setText(QStringLiteral("<a href=\"mailto:%1\" style=\"color:#0000ff\">%1</a>").arg(contactAddress()));
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setCursor(Qt::PointingHandCursor);
-    connect(link, &QLabel::linkActivated, this,
-            [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); });
+    connect(link, &QLabel::linkActivated, this, [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); });
 
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("pnScroll"));
@@ -44,18 +42,17 @@ TEgg::TEgg(QWidget *parent) : QDialog(parent)
     m_panel->setPalette(pal);
     m_text = new QLabel(m_panel);
     m_text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_text->setText(QStringLiteral(
-        "Vorlenta\n"
-        "АРМ Менеджера\n"
-        "\n"
-        "Управленческий учет торговой\n"
-        "и производственной компании\n"
-        "\n"
-        "Разработка: группа разработчиков Vorlenta\n"
-        "Клиент: C++20, Qt 6\n"
-        "Сервер приложений: SQLite, PostgreSQL\n"
-        "\n"
-        "Спасибо, что работаете с нами!"));
+    m_text->setText(QStringLiteral("Vorlenta\n"
+                                   "АРМ Менеджера\n"
+                                   "\n"
+                                   "Управленческий учет торговой\n"
+                                   "и производственной компании\n"
+                                   "\n"
+                                   "Разработка: группа разработчиков Vorlenta\n"
+                                   "Клиент: C++20, Qt 6\n"
+                                   "Сервер приложений: SQLite, PostgreSQL\n"
+                                   "\n"
+                                   "Спасибо, что работаете с нами!"));
     m_text->setFixedWidth(m_panel->width());
     m_text->adjustSize();
     m_text->move(0, m_panel->height());

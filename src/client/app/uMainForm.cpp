@@ -197,9 +197,8 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    const auto answer = messageBox(QStringLiteral("Завершать работу с программой?"), appTitle(),
-                                   QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No,
-                                   QMessageBox::No);
+    const auto answer = messageBox(QStringLiteral("Завершать работу с программой?"), appTitle(), QMessageBox::Warning,
+                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         event->ignore();
         return;

@@ -150,8 +150,7 @@ void TSettings::accept()
         bool ok = false;
         const int n = p.toInt(&ok);
         if (!ok || n < 1 || n > 65535) {
-            messageBox(QStringLiteral("Номер порта должен быть от 1 до 65535"), windowTitle(),
-                       QMessageBox::Critical);
+            messageBox(QStringLiteral("Номер порта должен быть от 1 до 65535"), windowTitle(), QMessageBox::Critical);
             edPort->setFocus();
             edPort->selectAll();
             return;
@@ -164,9 +163,7 @@ void SaveSettings(const TOptions &o, const QString &host, const QString &port, c
 {
     RegistryStore &reg = registry();
     const QString key = regRoot();
-    const auto write = [&](const char16_t *name, bool value) {
-        reg.writeBool(key, QString::fromUtf16(name), value);
-    };
+    const auto write = [&](const char16_t *name, bool value) { reg.writeBool(key, QString::fromUtf16(name), value); };
     write(u"ShowSplash", o.ShowSplash);
     write(u"AReadOneObj", o.AReadOneObj);
     write(u"HideFin", o.HideFin);

@@ -54,7 +54,6 @@ bool EditSettings(bool serverOnly);
 
 // Writes the twelve options to the settings store (throws its error) and host and port to the
 // INI file (errors there are ignored).
-void SaveSettings(const TOptions &options, const QString &host, const QString &port,
-                  const QString &iniPath);
+void SaveSettings(const TOptions &options, const QString &host, const QString &port, const QString &iniPath);
 
 } // namespace vl

@@ -15,12 +15,9 @@ int editorKind(int kind)
     case OperEmpty:
     case OperWare:
     case OperFin:
-    case OperOffset:
-        return kind;
-    case OperReserve:
-        return OperWare;
-    default:
-        return -1;
+    case OperOffset: return kind;
+    case OperReserve: return OperWare;
+    default: return -1;
     }
 }
 
@@ -59,20 +56,13 @@ bool ArcRules::editorMissing(int kind) const
 bool ArcRules::visible(ArcCommand command) const
 {
     switch (command) {
-    case ArcCommand::NewWare:
-        return m_rights.contains(RightWareOper);
-    case ArcCommand::NewFin:
-        return m_rights.contains(RightFinOper) && m_editors.contains(OperFin);
-    case ArcCommand::NewOffset:
-        return m_rights.contains(RightOffsetOper) && m_editors.contains(OperOffset);
-    case ArcCommand::NewEmpty:
-        return m_editors.contains(OperEmpty);
-    case ArcCommand::NewCorrFin:
-        return m_editors.contains(OperFin);
-    case ArcCommand::NewCorrOffset:
-        return m_editors.contains(OperOffset);
-    default:
-        return true;
+    case ArcCommand::NewWare: return m_rights.contains(RightWareOper);
+    case ArcCommand::NewFin: return m_rights.contains(RightFinOper) && m_editors.contains(OperFin);
+    case ArcCommand::NewOffset: return m_rights.contains(RightOffsetOper) && m_editors.contains(OperOffset);
+    case ArcCommand::NewEmpty: return m_editors.contains(OperEmpty);
+    case ArcCommand::NewCorrFin: return m_editors.contains(OperFin);
+    case ArcCommand::NewCorrOffset: return m_editors.contains(OperOffset);
+    default: return true;
     }
 }
 
@@ -85,23 +75,15 @@ bool ArcRules::enabled(ArcCommand command, const std::optional<ArcRow> &row) con
     const ArcRow &r = *row;
     const bool missing = editorMissing(r.kind);
     switch (command) {
-    case ArcCommand::Edit:
-        return !missing;
+    case ArcCommand::Edit: return !missing;
     case ArcCommand::Delete:
-    case ArcCommand::Visa:
-        return !r.sent && !r.visa;
-    case ArcCommand::Unvisa:
-        return !r.sent && r.visa;
-    case ArcCommand::Correct:
-        return r.sent && correctable(r.kind) && !missing;
-    case ArcCommand::Copy:
-        return (correctable(r.kind) || r.kind == OperReserve) && !missing;
-    case ArcCommand::ReserveByOper:
-        return r.kind == OperWare || r.kind == OperWareExt;
-    case ArcCommand::Ship:
-        return r.kind == OperReserve;
-    default:
-        return true;
+    case ArcCommand::Visa: return !r.sent && !r.visa;
+    case ArcCommand::Unvisa: return !r.sent && r.visa;
+    case ArcCommand::Correct: return r.sent && correctable(r.kind) && !missing;
+    case ArcCommand::Copy: return (correctable(r.kind) || r.kind == OperReserve) && !missing;
+    case ArcCommand::ReserveByOper: return r.kind == OperWare || r.kind == OperWareExt;
+    case ArcCommand::Ship: return r.kind == OperReserve;
+    default: return true;
     }
 }
 
@@ -124,22 +106,17 @@ std::optional<ArcEditorCall> ArcRules::editorCall(ArcCommand command, const std:
     case ArcCommand::NewFin:
     case ArcCommand::NewOffset:
     case ArcCommand::NewEmpty: {
-        const int kind = command == ArcCommand::NewWare  ? OperWare
-                         : command == ArcCommand::NewFin ? OperFin
+        const int kind = command == ArcCommand::NewWare     ? OperWare
+                         : command == ArcCommand::NewFin    ? OperFin
                          : command == ArcCommand::NewOffset ? OperOffset
                                                             : OperEmpty;
         return newOper(kind);
     }
-    case ArcCommand::NewReserve:
-        return newOper(OperWare, {}, true);
-    case ArcCommand::NewCorrWare:
-        return newOper(OperWare, correction);
-    case ArcCommand::NewCorrFin:
-        return newOper(OperFin, correction);
-    case ArcCommand::NewCorrOffset:
-        return newOper(OperOffset, correction);
-    default:
-        break;
+    case ArcCommand::NewReserve: return newOper(OperWare, {}, true);
+    case ArcCommand::NewCorrWare: return newOper(OperWare, correction);
+    case ArcCommand::NewCorrFin: return newOper(OperFin, correction);
+    case ArcCommand::NewCorrOffset: return newOper(OperOffset, correction);
+    default: break;
     }
     if (isServerCommand(command) || !enabled(command, row))
         return std::nullopt;
@@ -172,8 +149,7 @@ std::optional<ArcEditorCall> ArcRules::editorCall(ArcCommand command, const std:
         f.copy = true;
         f.mirror = r.mirror;
         return ArcEditorCall{OperWare, r.id, f, command == ArcCommand::ReserveByOper};
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -209,8 +185,7 @@ ArcServerCommand ArcRules::serverCommand(ArcCommand command)
                 failure(QStringLiteral("Ошибка при удалении"), QStringLiteral("Произошла ошибка при удалении операции"),
                         QMessageBox::Question),
                 ArcListUpdate::RemoveAndRefresh};
-    default:
-        throw Error(QStringLiteral("Команда архива не обращается к серверу"));
+    default: throw Error(QStringLiteral("Команда архива не обращается к серверу"));
     }
 }
 

@@ -33,7 +33,7 @@ enum class ArcCommand {
     Delete = 0x2,
     Visa = 0x4,
     Unvisa = 0x8,
-    Correct = 0x10,       // "Создать корректирующую операцию"
+    Correct = 0x10, // "Создать корректирующую операцию"
     Copy = 0x20,
     ReserveByOper = 0x40,
     Ship = 0x80,
@@ -62,9 +62,9 @@ struct ArcEditorCall {
 
 // What the list does after the server carried a command out.
 enum class ArcListUpdate {
-    Refresh,           // read the list again, staying on the operation
-    ClearVisa,         // clear the visa on every row of the operation, without a re-query
-    RemoveAndRefresh,  // drop every row of the operation, then read the list again
+    Refresh,          // read the list again, staying on the operation
+    ClearVisa,        // clear the visa on every row of the operation, without a re-query
+    RemoveAndRefresh, // drop every row of the operation, then read the list again
 };
 
 // A command carried out by one server method on the current row's operation.

@@ -72,20 +72,13 @@ QIcon letterIcon(const QColor &fill, QChar letter)
 QIcon makeKindIcon(int kind)
 {
     switch (kind) {
-    case OperEmpty:
-        return letterIcon(QColor(150, 150, 150), u'П');
-    case OperWare:
-        return letterIcon(QColor(176, 112, 48), u'С');
-    case OperFin:
-        return letterIcon(QColor(40, 140, 60), u'Ф');
-    case OperServices:
-        return letterIcon(QColor(0, 140, 150), u'У');
-    case OperOffset:
-        return letterIcon(QColor(50, 90, 190), u'В');
-    case OperReserve:
-        return letterIcon(QColor(130, 70, 170), u'Р');
-    default:
-        return QIcon();
+    case OperEmpty: return letterIcon(QColor(150, 150, 150), u'П');
+    case OperWare: return letterIcon(QColor(176, 112, 48), u'С');
+    case OperFin: return letterIcon(QColor(40, 140, 60), u'Ф');
+    case OperServices: return letterIcon(QColor(0, 140, 150), u'У');
+    case OperOffset: return letterIcon(QColor(50, 90, 190), u'В');
+    case OperReserve: return letterIcon(QColor(130, 70, 170), u'Р');
+    default: return QIcon();
     }
 }
 
@@ -238,7 +231,8 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent), m_rules(userRights(), insta
     // Their columns sort by the stored fields they are made of.
     cdsLcList.addCalculatedField(QStringLiteral("id_MainS"), FieldType::String, 255)
         .setSortFieldName(QStringLiteral("id_LC_Oper"));
-    cdsLcList.addCalculatedField(QStringLiteral("HasViza"), FieldType::Boolean).setSortFieldName(QStringLiteral("CheckDate"));
+    cdsLcList.addCalculatedField(QStringLiteral("HasViza"), FieldType::Boolean)
+        .setSortFieldName(QStringLiteral("CheckDate"));
     // Computed when a row is read (only rows on screen are), so a long list costs nothing here.
     cdsLcList.onCalcFields = [this](CalcRow &row) {
         if (m_fId < 0)
@@ -422,8 +416,8 @@ void TfArcLc::buildLayout()
     pmExpImp = form::menu(this, "pmExpImp", {aExportAll, aExportSel, aLoadReport, nullptr, aImport});
     btnCorr = form::dropDown(this, "btnCorr", QStringLiteral("Коррекции"), pmCorr);
     btnExpImp = form::dropDown(this, "btnExpImp", QStringLiteral("Экспорт/Импорт"), pmExpImp);
-    ToolBar1 = form::toolBar(this, "ToolBar1", {aCopy, aEdit, aDel, aViza, aRefresh, btnCorr, nullptr, aExcel,
-                                                aSettings, btnExpImp});
+    ToolBar1 = form::toolBar(this, "ToolBar1",
+                             {aCopy, aEdit, aDel, aViza, aRefresh, btnCorr, nullptr, aExcel, aSettings, btnExpImp});
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ToolBar1->setIconSize(QSize(16, 16));
 
@@ -455,9 +449,9 @@ void TfArcLc::buildLayout()
     grdArc->setRowHighlight(true);
     grdArc->setContextMenuPolicy(Qt::CustomContextMenu);
     GridFilter->SetDBGrid(grdArc);
-    pmGrid = form::menu(this, "pmGrid", {aNewWH, aNewFin, aNewOffset, aNewEmpty, aNewRez, nullptr, aRezByOper, aShip,
-                                         nullptr, aCorrOper, nullptr, aViza, aUnViza, nullptr, aCopy, nullptr, aDel,
-                                         aEdit});
+    pmGrid = form::menu(this, "pmGrid",
+                        {aNewWH, aNewFin, aNewOffset, aNewEmpty, aNewRez, nullptr, aRezByOper, aShip, nullptr,
+                         aCorrOper, nullptr, aViza, aUnViza, nullptr, aCopy, nullptr, aDel, aEdit});
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
@@ -482,8 +476,7 @@ void TfArcLc::connectViews()
     connect(grdArc, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { pmGrid->popup(grdArc->mapToGlobal(pos)); });
     connect(fBsnSelector, &TfBsnSelector::businessChanged, this, [this] { businessPicked(); });
-    connect(grdArc, &DataGrid::titleClicked, this,
-            [this](int column) { SortGridEhByColumn(grdArc, column, kId); });
+    connect(grdArc, &DataGrid::titleClicked, this, [this](int column) { SortGridEhByColumn(grdArc, column, kId); });
     connect(grdArc, &DataGrid::dataDoubleClicked, this, [this] {
         if (aEdit->isEnabled())
             runGuarded([this] { Run(ArcCommand::Edit); });
@@ -518,7 +511,8 @@ void TfArcLc::buildColumns()
     for (int n = 1; n <= kBudgetSlots; ++n)
         grdArc->addColumn(QStringLiteral("Str%1").arg(n), budgetTitle(true, n), 100);
     for (int n = 1; n <= kBudgetSlots; ++n)
-        grdArc->addColumn(QStringLiteral("Dig%1").arg(n), budgetTitle(false, n), 80).setDisplayFormat(QStringLiteral("0.##"));
+        grdArc->addColumn(QStringLiteral("Dig%1").arg(n), budgetTitle(false, n), 80)
+            .setDisplayFormat(QStringLiteral("0.##"));
     resetBudgetColumns();
 
     grdArc->setCellStyleHook([this](const GridCellInfo &cell, GridCellStyle &style) {
@@ -546,7 +540,8 @@ void TfArcLc::resetBudgetColumns()
 {
     for (int n = 1; n <= kBudgetSlots; ++n) {
         for (bool text : {true, false}) {
-            DataGridColumn *c = grdArc->findColumnByField((text ? QStringLiteral("Str%1") : QStringLiteral("Dig%1")).arg(n));
+            DataGridColumn *c =
+                grdArc->findColumnByField((text ? QStringLiteral("Str%1") : QStringLiteral("Dig%1")).arg(n));
             c->setTitle(budgetTitle(text, n));
             c->setVisible(false);
         }
@@ -783,9 +778,7 @@ void TfArcLc::runServerCommand(ArcCommand command)
         return;
     }
     switch (c.update) {
-    case ArcListUpdate::Refresh:
-        RefreshList();
-        break;
+    case ArcListUpdate::Refresh: RefreshList(); break;
     case ArcListUpdate::ClearVisa:
         ArcSetListVisa(cdsLcList, id, Value::null());
         updateActions();
@@ -809,16 +802,16 @@ void TfArcLc::runServerCommand(ArcCommand command)
 
 void TfArcLc::LoadReport()
 {
-    const QString path = messages().openFileName(
-        this, QStringLiteral("Загрузить отчет"), QDir::homePath(),
-        QStringLiteral("Файлы отчета системы учета (*.adr);;Все файлы (*)"));
+    const QString path = messages().openFileName(this, QStringLiteral("Загрузить отчет"), QDir::homePath(),
+                                                 QStringLiteral("Файлы отчета системы учета (*.adr);;Все файлы (*)"));
     if (!path.isEmpty()) {
         WaitCursor wait;
         ClientDataSet report;
         report.loadFromFile(path);
         for (const QString &name : {QStringLiteral("id_LC_Oper"), QStringLiteral("id_Oper")}) {
             if (!report.findField(name))
-                throw Error(QStringLiteral("В файле отчета %1 нет поля \"%2\"").arg(QDir::toNativeSeparators(path), name));
+                throw Error(
+                    QStringLiteral("В файле отчета %1 нет поля \"%2\"").arg(QDir::toNativeSeparators(path), name));
         }
         for (int row = 0; row < report.recordCount(); ++row) {
             const RowView r = report.rowAt(row);

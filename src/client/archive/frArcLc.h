@@ -165,7 +165,7 @@ private:
     int m_lastColumn = -1;
     int m_frozenColCnt = 0;
     bool m_applyingBusiness = false;
-    QString m_gridKey;   // empty when the frame has no owner window
+    QString m_gridKey; // empty when the frame has no owner window
     QString m_filterKey;
     // Field positions for the computed fields and the cell look, set on every open.
     int m_fId = -1;

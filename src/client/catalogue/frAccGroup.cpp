@@ -15,8 +15,9 @@
 namespace vl {
 
 TfAccGroup::TfAccGroup(QWidget *parent)
-    : TfGroupTree({LCAccount, 0, QStringLiteral("dsAccGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
-                  parent)
+    : TfGroupTree(
+        {LCAccount, 0, QStringLiteral("dsAccGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
+        parent)
 {
     OrgTreeView->setBoldSelectionWhenFocused(true);
     aNew->setText(QStringLiteral("Создать базовую группу"));
@@ -56,8 +57,7 @@ void TfAccGroup::ShowGroups(QWidget *linkedGrid, const Value &locate, const Valu
                             const Value &markedGroup)
 {
     m_marked = markedGroup;
-    TfGroupTree::ShowGroups(linkedGrid, locate, business, keep, showToolBar, showFullList, showNoGroup,
-                            functionCode);
+    TfGroupTree::ShowGroups(linkedGrid, locate, business, keep, showToolBar, showFullList, showNoGroup, functionCode);
 }
 
 void TfAccGroup::openGroups(ClientDataSet &ds, const Value &business)
@@ -109,8 +109,8 @@ void TfAccGroup::applyMarks()
             return true;
         auto *node = static_cast<GroupTreeItem *>(item);
         const QTreeWidgetItem *up = item->parent();
-        const bool parentMarked = up && up->type() == GroupTreeItem::Type
-            && static_cast<const GroupTreeItem *>(up)->obj.Marked;
+        const bool parentMarked =
+            up && up->type() == GroupTreeItem::Type && static_cast<const GroupTreeItem *>(up)->obj.Marked;
         node->obj.Marked = (any && !node->obj.isSpecial() && node->obj.id == marked) || parentMarked;
         return true;
     });
@@ -164,8 +164,7 @@ void TfAccGroup::NewChildGroup()
     createGroup(Value(g->id));
 }
 
-bool TfAccGroup::inputGroup(const Value &groupId, const Value &business, QString &name, bool &showInRoot,
-                            Value &parent)
+bool TfAccGroup::inputGroup(const Value &groupId, const Value &business, QString &name, bool &showInRoot, Value &parent)
 {
     DM->DemandRight(RightCatalogueEdit);
     return InputAccGroup(groupId, QStringLiteral("Группа"), business, parent, showInRoot, name);

@@ -15,9 +15,8 @@ public:
     explicit TfAccGroup(QWidget *parent = nullptr);
 
     // As TfGroupTree::ShowGroups, with the marked group (-555 or any id not above 0: none).
-    void ShowGroups(QWidget *linkedGrid, const Value &locate, const Value &business, bool keep,
-                    bool showToolBar, bool showFullList, bool showNoGroup, int functionCode,
-                    const Value &markedGroup);
+    void ShowGroups(QWidget *linkedGrid, const Value &locate, const Value &business, bool keep, bool showToolBar,
+                    bool showFullList, bool showNoGroup, int functionCode, const Value &markedGroup);
     using TfGroupTree::ShowGroups;
 
     // Whether the selected node is marked; true when nothing is selected.

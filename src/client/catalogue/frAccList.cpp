@@ -30,9 +30,9 @@ TfLCObjList::Setup accSetup()
 } // namespace
 
 TfAccList::TfAccList(QWidget *parent)
-    : TfLCObjList(accSetup(), [](QWidget *p) -> TfGroupTree * { return new TfAccGroup(p); }, parent)
-{
-}
+    : TfLCObjList(
+        accSetup(), [](QWidget *p) -> TfGroupTree * { return new TfAccGroup(p); }, parent)
+{}
 
 void TfAccList::beforeOpen(ClientDataSet &ds)
 {

@@ -17,8 +17,8 @@ TfCAGroupList::TfCAGroupList(QWidget *parent)
 }
 
 void TfCAGroupList::ShowGroups(const Value &locate, const Value &business, bool showAllRepr, int functionCode,
-                               bool showCANotDefined, bool showNoGroup, bool showFullList, bool showToolBar,
-                               bool keep, const Value &isOwn)
+                               bool showCANotDefined, bool showNoGroup, bool showFullList, bool showToolBar, bool keep,
+                               const Value &isOwn)
 {
     m_business = business;
     m_showAllRepr = showAllRepr;
@@ -66,8 +66,7 @@ void TfCAGroupList::addTrailingSpecials(QTreeWidgetItem *parent, const Value &bu
     if (m_showAllRepr)
         addGroupNode(parent, specialNode(GroupAllRepr, QStringLiteral("Все представители"), business));
     if (m_showCANotDefined)
-        addGroupNode(parent, specialNode(GroupUndefined, QStringLiteral("Контрагент не определен"),
-                                         business));
+        addGroupNode(parent, specialNode(GroupUndefined, QStringLiteral("Контрагент не определен"), business));
 }
 
 void TfCAGroupList::turnSpecialsOn()

@@ -16,8 +16,8 @@ public:
 
     // isOwn goes to the provider as "@isOwn" (it narrows the counts).
     void ShowGroups(const Value &locate, const Value &business, bool showAllRepr, int functionCode,
-                    bool showCANotDefined, bool showNoGroup, bool showFullList, bool showToolBar,
-                    bool keep, const Value &isOwn);
+                    bool showCANotDefined, bool showNoGroup, bool showFullList, bool showToolBar, bool keep,
+                    const Value &isOwn);
     // Null counts as -1; -1 selects the first node of the tree; any other id the first group
     // node with that id.
     void LocateGroup(const Value &id) override;

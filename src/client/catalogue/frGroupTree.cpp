@@ -58,9 +58,8 @@ TfGroupTree::TfGroupTree(Setup setup, QWidget *parent) : QWidget(parent), m_setu
 
     OrgTreeView = new TreeWidget(this);
     OrgTreeView->setObjectName(QStringLiteral("OrgTreeView"));
-    OrgTreeView->setDrawHook([this](QStyleOptionViewItem &option, const QTreeWidgetItem &item) {
-        drawItem(option, item);
-    });
+    OrgTreeView->setDrawHook(
+        [this](QStyleOptionViewItem &option, const QTreeWidgetItem &item) { drawItem(option, item); });
     OrgTreeView->viewport()->setAcceptDrops(true);
     OrgTreeView->viewport()->installEventFilter(this);
     OrgTreeView->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -72,8 +71,7 @@ TfGroupTree::TfGroupTree(Setup setup, QWidget *parent) : QWidget(parent), m_setu
     layout->addWidget(OrgTreeView, 1);
 
     QStyle *st = style();
-    const auto makeAction = [this](const char *name, const QString &text, const QIcon &icon,
-                                   const QKeySequence &key) {
+    const auto makeAction = [this](const char *name, const QString &text, const QIcon &icon, const QKeySequence &key) {
         auto *a = new QAction(icon, text, this);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(key);
@@ -101,9 +99,8 @@ TfGroupTree::TfGroupTree(Setup setup, QWidget *parent) : QWidget(parent), m_setu
     PopupMenu2->addSeparator();
     PopupMenu2->addAction(aRefresh);
 
-    connect(OrgTreeView, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu2->popup(OrgTreeView->viewport()->mapToGlobal(pos));
-    });
+    connect(OrgTreeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu2->popup(OrgTreeView->viewport()->mapToGlobal(pos)); });
     connect(OrgTreeView, &QTreeWidget::currentItemChanged, this, [this] { onCurrentChanged(); });
     updateActions();
 }
@@ -500,7 +497,8 @@ bool TfGroupTree::CanDrop(const QMimeData *mime, const QObject *source, const QT
     const std::optional<DraggedLCObjects> rows = readLCObjectsMime(mime);
     if (!rows || rows->objects.isEmpty())
         return false;
-    const bool sameKind = rows->kind == m_setup.lcKind
+    const bool sameKind =
+        rows->kind == m_setup.lcKind
         || (m_setup.lcKind == LCListedRepr && rows->kind == LCRepresentative); // representatives come as either kind
     if (!sameKind)
         return false;
@@ -578,9 +576,7 @@ bool TfGroupTree::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
-    case QEvent::DragLeave:
-        setDropTarget(nullptr);
-        return true;
+    case QEvent::DragLeave: setDropTarget(nullptr); return true;
     case QEvent::Drop: {
         auto *e = static_cast<QDropEvent *>(event);
         setDropTarget(nullptr);
@@ -597,8 +593,7 @@ bool TfGroupTree::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
-    default:
-        return QWidget::eventFilter(watched, event);
+    default: return QWidget::eventFilter(watched, event);
     }
 }
 

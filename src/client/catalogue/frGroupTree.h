@@ -58,8 +58,8 @@ public:
     // business of the user in which he holds the function, -1 for the function meaning any;
     // the groups at the top when there is only one), then locates the group. The keep flag has
     // no effect of its own; refreshes pass it on.
-    void ShowGroups(QWidget *linkedGrid, const Value &locate, const Value &business, bool keep,
-                    bool showToolBar, bool showFullList, bool showNoGroup, int functionCode);
+    void ShowGroups(QWidget *linkedGrid, const Value &locate, const Value &business, bool keep, bool showToolBar,
+                    bool showFullList, bool showNoGroup, int functionCode);
     // Selects the first group node with this id (Null counts as -1) and scrolls to it; nothing
     // when there is none.
     virtual void LocateGroup(const Value &id);
@@ -142,8 +142,8 @@ protected:
     virtual void turnSpecialsOn();
     virtual void updateActions();
     // Asks for the name (and show-in-root and parent where offered); groupId Null for a new group.
-    virtual bool inputGroup(const Value &groupId, const Value &business, QString &name,
-                            bool &showInRoot, Value &parent);
+    virtual bool inputGroup(const Value &groupId, const Value &business, QString &name, bool &showInRoot,
+                            Value &parent);
     virtual Value callCheck(const Value &business, QString &name, const Value &group, const Value &parent);
     virtual Value callAdd(const Value &business, QString &name, bool showInRoot, const Value &parent);
     virtual Value callEdit(const Value &group, QString &name, bool showInRoot, const Value &parent);

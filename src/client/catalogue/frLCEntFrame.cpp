@@ -83,8 +83,8 @@ TfLCEntFrame::TfLCEntFrame(QWidget *parent) : QWidget(parent)
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setIconSize(QSize(16, 16));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    aShowTree = new QAction(st->standardIcon(QStyle::SP_FileDialogListView), QStringLiteral("Скрыть/показать дерево объектов"),
-                            this);
+    aShowTree = new QAction(st->standardIcon(QStyle::SP_FileDialogListView),
+                            QStringLiteral("Скрыть/показать дерево объектов"), this);
     aShowTree->setObjectName(QStringLiteral("aShowTree"));
     aShowTree->setCheckable(true);
     aShowTree->setChecked(true);
@@ -238,8 +238,7 @@ void TfLCEntFrame::LoadFrame(const Value &business, quint16 kinds, bool selectio
             addKindNodes(nullptr, business);
         } else {
             const bool anyFunction = functionCode.isNullOrEmpty();
-            DM->LoadBusinesses(m_businesses, int(DM->id_User.toInt()),
-                               anyFunction ? Value::null() : functionCode);
+            DM->LoadBusinesses(m_businesses, int(DM->id_User.toInt()), anyFunction ? Value::null() : functionCode);
             if (m_businesses.isEmpty())
                 throw Error(QStringLiteral("Нет прав на работу ни с одним бизнесом"));
             if (m_businesses.size() == 1) {
@@ -295,7 +294,8 @@ void TfLCEntFrame::addKindNodes(QTreeWidgetItem *parent, const Value &business)
         {LCAccount, lcKindBit(LCAccount), u"Счета", QStyle::SP_DriveHDIcon},
         {LCWarehouse, lcKindBit(LCWarehouse), u"Склады", QStyle::SP_DirIcon},
         {LCManufacture, lcKindBit(LCManufacture), u"Производство", QStyle::SP_ComputerIcon},
-        {LCCounteragent, quint16(lcKindBit(LCCounteragent) | lcKindBit(LCRepresentative)), u"Контрагенты", QStyle::SP_DirLinkIcon},
+        {LCCounteragent, quint16(lcKindBit(LCCounteragent) | lcKindBit(LCRepresentative)), u"Контрагенты",
+         QStyle::SP_DirLinkIcon},
         {LCGoods, lcKindBit(LCGoods), u"Товар", QStyle::SP_FileDialogContentsView},
     };
     for (const KindNode &k : kinds) {
@@ -332,14 +332,10 @@ QWidget *TfLCEntFrame::CurrentPage() const
 TfLCObjList *TfLCEntFrame::listFor(quint8 kind) const
 {
     switch (kind) {
-    case LCAccount:
-        return fAccList;
-    case LCWarehouse:
-        return fWHList;
-    case LCManufacture:
-        return fMNList;
-    default:
-        return nullptr;
+    case LCAccount: return fAccList;
+    case LCWarehouse: return fWHList;
+    case LCManufacture: return fMNList;
+    default: return nullptr;
     }
 }
 
@@ -392,20 +388,13 @@ bool TfLCEntFrame::hasRightFor(quint8 kind, const Value &business) const
         return false;
     };
     switch (kind) {
-    case LCBusiness:
-        return true;
-    case LCAccount:
-        return any({RightFinOper});
-    case LCWarehouse:
-        return any({RightWareOper, RightOrderCosting});
-    case LCManufacture:
-        return any({RightWareOper});
-    case LCCounteragent:
-        return any({RightWareOper, RightFinOper, RightServicesOper});
-    case LCGoods:
-        return any({RightWareOper, RightOrderCosting});
-    default:
-        return false;
+    case LCBusiness: return true;
+    case LCAccount: return any({RightFinOper});
+    case LCWarehouse: return any({RightWareOper, RightOrderCosting});
+    case LCManufacture: return any({RightWareOper});
+    case LCCounteragent: return any({RightWareOper, RightFinOper, RightServicesOper});
+    case LCGoods: return any({RightWareOper, RightOrderCosting});
+    default: return false;
     }
 }
 
@@ -474,7 +463,7 @@ Value TfLCEntFrame::objectBusiness(quint8 kind, const Value &id) const
     case LCManufacture: {
         const QString method = kind == LCAccount     ? QStringLiteral("UNSel_AccBsn")
                                : kind == LCWarehouse ? QStringLiteral("UNSel_WHBsn")
-                                                           : QStringLiteral("UNSel_ManufBsn");
+                                                     : QStringLiteral("UNSel_ManufBsn");
         QList<Value> args{id, Value::null(), Value::null()};
         return link.call(method, args) == Value(1) ? args.at(1) : Value::null();
     }
@@ -494,8 +483,7 @@ Value TfLCEntFrame::objectBusiness(quint8 kind, const Value &id) const
         const Value r = link.call(QStringLiteral("UNSel_PL_GoodsInf"), args);
         return r == Value(-1) ? Value::null() : r;
     }
-    default:
-        return Value::null();
+    default: return Value::null();
     }
 }
 
@@ -504,8 +492,7 @@ bool TfLCEntFrame::LocateObject(quint8 kind, const Value &id)
     const Value business = objectBusiness(kind, id);
     if (business.isNullOrEmpty())
         return false;
-    const quint8 nodeKind =
-        kind == LCRepresentative || kind == LCListedRepr ? quint8(LCCounteragent) : kind;
+    const quint8 nodeKind = kind == LCRepresentative || kind == LCListedRepr ? quint8(LCCounteragent) : kind;
     LCEntTreeItem *item = FindNode(nodeKind, business);
     if (!item)
         return false;

@@ -115,9 +115,8 @@ TfLCObjList::TfLCObjList(Setup setup, const TreeFactory &makeTree, QWidget *pare
     RxDBGrid1->addColumn(QStringLiteral("BusinessName"), QStringLiteral("Бизнес"), designWidth(RxDBGrid1, 178));
     RxDBGrid1->setDataSet(&cdsList);
     // Own objects (no "ID_Main") stand out in bold.
-    RxDBGrid1->setCellStyleHook([](const GridCellInfo &cell, GridCellStyle &style) {
-        style.bold = cell.rowView.isNull(u"ID_Main");
-    });
+    RxDBGrid1->setCellStyleHook(
+        [](const GridCellInfo &cell, GridCellStyle &style) { style.bold = cell.rowView.isNull(u"ID_Main"); });
     RxDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     rightLayout->addWidget(RxDBGrid1, 1);
 
@@ -134,8 +133,7 @@ TfLCObjList::TfLCObjList(Setup setup, const TreeFactory &makeTree, QWidget *pare
 
     // The list's commands are bound to the right side only: the tree has keys of its own.
     QStyle *st = style();
-    const auto makeAction = [right](const char *name, const QString &text, const QIcon &icon,
-                                    const QKeySequence &key) {
+    const auto makeAction = [right](const char *name, const QString &text, const QIcon &icon, const QKeySequence &key) {
         auto *a = new QAction(icon, text, right);
         a->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty()) {
@@ -173,9 +171,8 @@ TfLCObjList::TfLCObjList(Setup setup, const TreeFactory &makeTree, QWidget *pare
     PopupMenu1->addActions({aToGroup, aSelectAll});
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(aEdit);
-    connect(RxDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu1->popup(RxDBGrid1->mapToGlobal(pos));
-    });
+    connect(RxDBGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(RxDBGrid1->mapToGlobal(pos)); });
 
     connect(fGroup, &TfGroupTree::groupChanged, this, [this] { runGuarded([this] { ReloadList(); }); });
     connect(FilterEdit, &QLineEdit::textChanged, this, [this] { applyFilter(); });
@@ -463,11 +460,8 @@ bool TfLCObjList::eventFilter(QObject *watched, QEvent *event)
         startDrag();
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        m_pressRows = {};
-        break;
-    default:
-        break;
+    case QEvent::MouseButtonRelease: m_pressRows = {}; break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }

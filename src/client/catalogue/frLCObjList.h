@@ -39,15 +39,15 @@ public:
     // What a member of the family is made of.
     struct Setup {
         int lcKind = 0;
-        QString className;      // registry key of the frame and of its grid
+        QString className; // registry key of the frame and of its grid
         QString provider;
-        QString idField;        // the object id in the list's rows
-        QString groupField;     // the row's group
+        QString idField;    // the object id in the list's rows
+        QString groupField; // the row's group
         QString addMethod;
         QString editMethod;
-        QString bsnMethod;      // UNSel_*: object -> business, group
-        int groupKind = 0;      // group kind of the group dialog (10, 11, 12)
-        QString newCaption;     // followed by the business name in double quotes
+        QString bsnMethod;  // UNSel_*: object -> business, group
+        int groupKind = 0;  // group kind of the group dialog (10, 11, 12)
+        QString newCaption; // followed by the business name in double quotes
         QString editCaption;
         QString filterLabel = QStringLiteral("Наименование:");
         QString nameTitle = QStringLiteral("Наименование");
@@ -59,8 +59,7 @@ public:
     // Shows the groups of the business and the objects of the selected group. With an object
     // to locate, its business and group are asked from the server first and the row is then
     // made current (nothing is loaded when the server does not know the object).
-    void ShowObjects(const Value &business, const Value &locate, bool readOnly, bool showToolBar,
-                     bool showBsnColumn);
+    void ShowObjects(const Value &business, const Value &locate, bool readOnly, bool showToolBar, bool showBsnColumn);
 
     // The business the frame shows (-1 before the first ShowObjects).
     const Value &Business() const { return m_business; }

@@ -27,8 +27,8 @@ TfLCObjList::Setup mnSetup()
 } // namespace
 
 TfManufactList::TfManufactList(QWidget *parent)
-    : TfLCObjList(mnSetup(), [](QWidget *p) -> TfGroupTree * { return new TfMNGroup(p); }, parent)
-{
-}
+    : TfLCObjList(
+        mnSetup(), [](QWidget *p) -> TfGroupTree * { return new TfMNGroup(p); }, parent)
+{}
 
 } // namespace vl

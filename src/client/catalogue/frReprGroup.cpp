@@ -5,10 +5,10 @@
 namespace vl {
 
 TfReprGroup::TfReprGroup(QWidget *parent)
-    : TfGroupTree({LCListedRepr, 1, QStringLiteral("dsReprGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
-                  parent)
-{
-}
+    : TfGroupTree(
+        {LCListedRepr, 1, QStringLiteral("dsReprGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
+        parent)
+{}
 
 bool TfReprGroup::inputGroup(const Value &groupId, const Value &business, QString &name, bool &showInRoot,
                              Value &parent)

@@ -3,9 +3,9 @@
 namespace vl {
 
 TfWHGroup::TfWHGroup(QWidget *parent)
-    : TfGroupTree({LCWarehouse, 3, QStringLiteral("dsWHGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
-                  parent)
-{
-}
+    : TfGroupTree(
+        {LCWarehouse, 3, QStringLiteral("dsWHGroup"), QStringLiteral("id_Group"), QStringLiteral("Полный список")},
+        parent)
+{}
 
 } // namespace vl

@@ -26,8 +26,8 @@ TfLCObjList::Setup whSetup()
 } // namespace
 
 TfWHList::TfWHList(QWidget *parent)
-    : TfLCObjList(whSetup(), [](QWidget *p) -> TfGroupTree * { return new TfWHGroup(p); }, parent)
-{
-}
+    : TfLCObjList(
+        whSetup(), [](QWidget *p) -> TfGroupTree * { return new TfWHGroup(p); }, parent)
+{}
 
 } // namespace vl

@@ -98,8 +98,7 @@ Value SetObjectGroup(int lcKind, const Value &objectId, const Value &group)
         QList<Value> args{objectId, group};
         return DM->rsCA().call(QStringLiteral("ContrAgentSetGrp"), args);
     }
-    default:
-        throw Error(QStringLiteral("Неизвестный вид объекта: %1").arg(lcKind));
+    default: throw Error(QStringLiteral("Неизвестный вид объекта: %1").arg(lcKind));
     }
     QList<Value> args{Value(groupKind), objectId, group};
     return DM->rsCA().call(QStringLiteral("xxx_SetGrp"), args);

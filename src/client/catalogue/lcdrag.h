@@ -26,9 +26,9 @@ namespace vl {
 QString lcObjectsMimeType();
 
 struct DraggedLCObject {
-    Value id;                     // the object
-    Value business;               // its "id_business"
-    Value group = Value::null();  // its group now; Null when it has none
+    Value id;                    // the object
+    Value business;              // its "id_business"
+    Value group = Value::null(); // its group now; Null when it has none
 };
 
 struct DraggedLCObjects {

@@ -22,8 +22,7 @@ protected:
             return;
         if (m_tree->drawHook())
             m_tree->drawHook()(*option, *item);
-        if (m_tree->boldSelectionWhenFocused() && (option->state & QStyle::State_Selected)
-            && m_tree->hasFocus())
+        if (m_tree->boldSelectionWhenFocused() && (option->state & QStyle::State_Selected) && m_tree->hasFocus())
             option->font.setBold(true);
     }
 
@@ -75,7 +74,8 @@ void TreeWidget::scheduleFit()
     if (m_fitPending)
         return;
     m_fitPending = true;
-    QMetaObject::invokeMethod(this, [this] { fitColumn(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { fitColumn(); }, Qt::QueuedConnection);
 }
 
 void TreeWidget::fitColumn()

@@ -43,7 +43,7 @@ private:
 // The business dialog. business: in, the business to move to; out, the chosen one (Null when
 // detached). takeSingle: with exactly one business it is returned without showing the dialog.
 // Returns false when cancelled.
-bool SelectBusiness(Value &business, QString &name, const Value &functionCode, bool takeSingle,
-                    bool offerDetach, QWidget *owner);
+bool SelectBusiness(Value &business, QString &name, const Value &functionCode, bool takeSingle, bool offerDetach,
+                    QWidget *owner);
 
 } // namespace vl

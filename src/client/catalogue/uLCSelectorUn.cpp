@@ -124,8 +124,7 @@ quint8 TLCSelectorUn::chosenKind() const
 bool TLCSelectorUn::canAccept() const
 {
     const quint8 kind = chosenKind();
-    return kind != 0 && kind != LCBusiness && (m_kinds & lcKindBit(kind))
-           && !fLCEnt->CurrentObjectId().isNullOrEmpty();
+    return kind != 0 && kind != LCBusiness && (m_kinds & lcKindBit(kind)) && !fLCEnt->CurrentObjectId().isNullOrEmpty();
 }
 
 void TLCSelectorUn::updateState()

@@ -22,9 +22,9 @@ namespace vl {
 class BandedTreeModel : public QAbstractItemModel {
 public:
     struct Node {
-        int row = -1;               // the dataset's visible row when the nodes were built
-        Node *parent = nullptr;     // not owned
-        int pos = 0;                // among its siblings
+        int row = -1;                 // the dataset's visible row when the nodes were built
+        Node *parent = nullptr;       // not owned
+        int pos = 0;                  // among its siblings
         std::vector<Node *> children; // not owned
     };
 
@@ -210,8 +210,7 @@ QVariant BandedTreeModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole:
-        return style(index).text;
+    case Qt::DisplayRole: return style(index).text;
     case Qt::DecorationRole: {
         const QList<int> shown = m_tree.visibleColumns();
         if (m_tree.m_iconHook && !shown.isEmpty() && shown.first() == index.column())
@@ -237,10 +236,8 @@ QVariant BandedTreeModel::data(const QModelIndex &index, int role) const
         const QColor &c = style(index).background;
         return c.isValid() ? QVariant(c) : QVariant();
     }
-    case Qt::TextAlignmentRole:
-        return int(style(index).alignment | Qt::AlignVCenter);
-    default:
-        return QVariant();
+    case Qt::TextAlignmentRole: return int(style(index).alignment | Qt::AlignVCenter);
+    default: return QVariant();
     }
 }
 
@@ -334,7 +331,8 @@ protected:
         p.drawLine(0, 0, width(), 0);
         QHeaderView *header = m_tree.m_header;
         // The footer stands beside the view: both are placed in the tree.
-        const int offset = m_tree.m_view->viewport()->mapTo(&m_tree, QPoint(0, 0)).x() - mapTo(&m_tree, QPoint(0, 0)).x();
+        const int offset =
+            m_tree.m_view->viewport()->mapTo(&m_tree, QPoint(0, 0)).x() - mapTo(&m_tree, QPoint(0, 0)).x();
         p.setPen(palette().windowText().color());
         for (int c : m_tree.visibleColumns()) {
             const QString text = m_tree.footerText(c);
@@ -435,9 +433,8 @@ BandedTree::BandedTree(QWidget *parent) : QWidget(parent), m_model(std::make_uni
     layout->addWidget(m_footer);
 
     connect(m_header, &QHeaderView::sectionClicked, this, [this](int logical) {
-        const Qt::SortOrder order = logical == m_sortColumn && m_sortOrder == Qt::AscendingOrder
-                                        ? Qt::DescendingOrder
-                                        : Qt::AscendingOrder;
+        const Qt::SortOrder order =
+            logical == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
         sortByColumn(logical, order);
     });
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
@@ -744,7 +741,8 @@ GridCellStyle BandedTree::cellStyle(const QModelIndex &node, int column) const
     const BandedTreeColumn &c = this->column(column);
     const Value v = nodeValue(node, column);
     s.text = displayText(node, c, v);
-    s.alignment = c.alignment() ? c.alignment() : (v.isNumeric() && v.type() != ValueType::Bool ? Qt::AlignRight : Qt::AlignLeft);
+    s.alignment =
+        c.alignment() ? c.alignment() : (v.isNumeric() && v.type() != ValueType::Bool ? Qt::AlignRight : Qt::AlignLeft);
     if (m_cellHook)
         m_cellHook(BandedTreeCell{*this, node.siblingAtColumn(0), c, nodeRow(node), v}, s);
     return s;

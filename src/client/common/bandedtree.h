@@ -79,8 +79,8 @@ struct BandedTreeCell {
     const BandedTree &tree;
     QModelIndex node;
     const BandedTreeColumn &column;
-    RowView row;  // the node's row, without moving the dataset's cursor
-    Value value;  // the cell's value; Null when the column has no field
+    RowView row; // the node's row, without moving the dataset's cursor
+    Value value; // the cell's value; Null when the column has no field
 };
 
 class BandedTree : public QWidget {
@@ -105,7 +105,7 @@ public:
     int columnCount() const { return int(m_columns.size()); }
     BandedTreeColumn &column(int index) const { return *m_columns.at(size_t(index)); }
     BandedTreeColumn *findColumnByField(QStringView fieldName) const; // without regard to case
-    QList<int> visibleColumns() const; // in display order
+    QList<int> visibleColumns() const;                                // in display order
     bool showFooter() const { return m_showFooter; }
     void setShowFooter(bool on);
 
@@ -134,7 +134,7 @@ public:
 
     bool isExpanded(const QModelIndex &node) const;
     void setExpanded(const QModelIndex &node, bool on);
-    void expandBranch(const QModelIndex &node);   // the node and all its descendants
+    void expandBranch(const QModelIndex &node); // the node and all its descendants
     void collapseBranch(const QModelIndex &node);
     void expandAll();
     void collapseAll();

@@ -49,16 +49,14 @@ public:
                 m_rows = activeRows();
                 endResetModel();
             });
-            connect(m_ds, &ClientDataSet::rowsAboutToBeInserted, this, [this](int first, int count) {
-                beginInsertRows(QModelIndex(), first, first + count - 1);
-            });
+            connect(m_ds, &ClientDataSet::rowsAboutToBeInserted, this,
+                    [this](int first, int count) { beginInsertRows(QModelIndex(), first, first + count - 1); });
             connect(m_ds, &ClientDataSet::rowsInserted, this, [this](int, int count) {
                 m_rows += count;
                 endInsertRows();
             });
-            connect(m_ds, &ClientDataSet::rowsAboutToBeRemoved, this, [this](int first, int count) {
-                beginRemoveRows(QModelIndex(), first, first + count - 1);
-            });
+            connect(m_ds, &ClientDataSet::rowsAboutToBeRemoved, this,
+                    [this](int first, int count) { beginRemoveRows(QModelIndex(), first, first + count - 1); });
             connect(m_ds, &ClientDataSet::rowsRemoved, this, [this](int, int count) {
                 m_rows -= count;
                 endRemoveRows();
@@ -129,10 +127,7 @@ public:
 
     void titleChanged(int column) { emit headerDataChanged(Qt::Horizontal, column, column); }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : m_rows;
-    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_rows; }
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -186,8 +181,8 @@ public:
         if (f < 0)
             return fl;
         const Field *field = m_ds->field(f);
-        const bool editable = !m_grid->isReadOnly() && !m_grid->column(idx.column()).isReadOnly()
-                              && !m_ds->isReadOnly() && !field->isReadOnly() && !field->isCalculated();
+        const bool editable = !m_grid->isReadOnly() && !m_grid->column(idx.column()).isReadOnly() && !m_ds->isReadOnly()
+                              && !field->isReadOnly() && !field->isCalculated();
         if (editable)
             fl |= Qt::ItemIsEditable;
         if (editable && field->type() == FieldType::Boolean)
@@ -412,10 +407,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-    QSize sizeHint() const override
-    {
-        return QSize(100, m_grid->footerRowCount() * m_grid->defaultRowHeight() + 1);
-    }
+    QSize sizeHint() const override { return QSize(100, m_grid->footerRowCount() * m_grid->defaultRowHeight() + 1); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -463,7 +455,7 @@ protected:
     }
 
 private:
-    DataGrid *m_grid; // the owner
+    DataGrid *m_grid;   // the owner
     QTableView *m_view; // the view whose columns this follows; a sibling
 };
 
@@ -507,9 +499,7 @@ public:
         const QVariant v = index.data(Qt::EditRole);
         switch (v.typeId()) {
         case QMetaType::Double: edit->setText(floatToText(v.toDouble(), systemDecimalSeparator())); break;
-        case QMetaType::QDateTime:
-            edit->setText(DateTime::fromQDateTime(v.toDateTime()).toText());
-            break;
+        case QMetaType::QDateTime: edit->setText(DateTime::fromQDateTime(v.toDateTime()).toText()); break;
         default: edit->setText(v.toString()); break;
         }
         edit->selectAll();
@@ -739,7 +729,10 @@ void DataGridColumn::setWordWrap(bool on)
     m_grid->columnChanged(m_index, DataGrid::Change::Width);
 }
 
-void DataGridColumn::setReadOnly(bool on) { m_readOnly = on; }
+void DataGridColumn::setReadOnly(bool on)
+{
+    m_readOnly = on;
+}
 
 void DataGridColumn::setCheckBoxes(bool on)
 {
@@ -848,9 +841,8 @@ DataGrid::DataGrid(QWidget *parent) : QFrame(parent)
     QScrollBar *frozenV = m_frozenView->verticalScrollBar();
     connect(mainV, &QScrollBar::valueChanged, frozenV, &QScrollBar::setValue);
     connect(frozenV, &QScrollBar::valueChanged, mainV, &QScrollBar::setValue);
-    connect(mainV, &QScrollBar::rangeChanged, frozenV, [frozenV, mainV](int, int) {
-        frozenV->setValue(mainV->value());
-    });
+    connect(mainV, &QScrollBar::rangeChanged, frozenV,
+            [frozenV, mainV](int, int) { frozenV->setValue(mainV->value()); });
     QScrollBar *inner = m_view->horizontalScrollBar();
     connect(inner, &QScrollBar::rangeChanged, this, &DataGrid::syncScrollBar);
     connect(inner, &QScrollBar::valueChanged, m_hbar, &QScrollBar::setValue);
@@ -993,9 +985,15 @@ DataGridColumn *DataGrid::findColumnByTitle(QStringView title) const
     return nullptr;
 }
 
-int DataGrid::visualIndex(int logical) const { return m_header->visualIndex(logical); }
+int DataGrid::visualIndex(int logical) const
+{
+    return m_header->visualIndex(logical);
+}
 
-int DataGrid::logicalIndex(int visual) const { return m_header->logicalIndex(visual); }
+int DataGrid::logicalIndex(int visual) const
+{
+    return m_header->logicalIndex(visual);
+}
 
 QList<int> DataGrid::columnsInOrder() const
 {
@@ -1039,7 +1037,10 @@ bool DataGrid::isFrozen(int logical) const
     return logical >= 0 && size_t(logical) < m_frozenFlags.size() && m_frozenFlags[size_t(logical)];
 }
 
-void DataGrid::setColumnsMovable(bool on) { m_header->setSectionsMovable(on); }
+void DataGrid::setColumnsMovable(bool on)
+{
+    m_header->setSectionsMovable(on);
+}
 
 void DataGrid::columnChanged(int logical, Change change)
 {
@@ -1064,9 +1065,7 @@ void DataGrid::columnChanged(int logical, Change change)
         m_frozenHeader->viewport()->update();
         repaintViews();
         break;
-    case Change::Footer:
-        invalidateFooters();
-        break;
+    case Change::Footer: invalidateFooters(); break;
     }
 }
 
@@ -1119,7 +1118,10 @@ void DataGrid::updateFrozenWidth()
     }
 }
 
-int DataGrid::titleLineHeight() const { return fontMetrics().height() + 6; }
+int DataGrid::titleLineHeight() const
+{
+    return fontMetrics().height() + 6;
+}
 
 void DataGrid::updateTitleHeight()
 {
@@ -1197,7 +1199,10 @@ void DataGrid::invalidateFooters()
     }
 }
 
-void DataGrid::updateFooters() { invalidateFooters(); }
+void DataGrid::updateFooters()
+{
+    invalidateFooters();
+}
 
 QString DataGrid::footerText(int footerRow, int logical) const
 {
@@ -1244,14 +1249,17 @@ QString DataGrid::footerText(int footerRow, int logical) const
 void DataGrid::setReadOnly(bool on)
 {
     m_readOnly = on;
-    const auto triggers = on ? QAbstractItemView::NoEditTriggers
-                             : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                   | QAbstractItemView::AnyKeyPressed;
+    const auto triggers =
+        on ? QAbstractItemView::NoEditTriggers
+           : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
     m_view->setEditTriggers(triggers);
     m_frozenView->setEditTriggers(triggers);
 }
 
-void DataGrid::setAllowedSelections(SelectionKinds kinds) { m_allowed = kinds; }
+void DataGrid::setAllowedSelections(SelectionKinds kinds)
+{
+    m_allowed = kinds;
+}
 
 void DataGrid::setRowHighlight(bool on)
 {
@@ -1831,10 +1839,22 @@ bool DataGrid::blockLayoutSignals(bool block)
     return old;
 }
 
-QAbstractItemModel *DataGrid::model() const { return m_model.get(); }
-QTableView *DataGrid::view() const { return m_view; }
-QTableView *DataGrid::frozenView() const { return m_frozenView; }
-QHeaderView *DataGrid::header() const { return m_header; }
+QAbstractItemModel *DataGrid::model() const
+{
+    return m_model.get();
+}
+QTableView *DataGrid::view() const
+{
+    return m_view;
+}
+QTableView *DataGrid::frozenView() const
+{
+    return m_frozenView;
+}
+QHeaderView *DataGrid::header() const
+{
+    return m_header;
+}
 
 // ---- row heights ----
 
@@ -1859,8 +1879,7 @@ int DataGrid::rowHeightFor(int row) const
         const QString text = cellText(row, c->index());
         if (text.isEmpty())
             continue;
-        const QRect r = fm.boundingRect(QRect(0, 0, std::max(c->width() - 6, 1), 100000),
-                                        Qt::TextWordWrap, text);
+        const QRect r = fm.boundingRect(QRect(0, 0, std::max(c->width() - 6, 1), 100000), Qt::TextWordWrap, text);
         h = std::max(h, r.height() + 4);
     }
     return h;
@@ -1916,12 +1935,11 @@ void DataGrid::paintCell(QPainter *painter, const QStyleOptionViewItem &option, 
     if (field) {
         try {
             value = m_ds->valueAt(row, f);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) {}
         st.checkBox = col.checkBoxes() && field->type() == FieldType::Boolean;
         if (st.checkBox)
-            st.checkState = value.isNullOrEmpty() ? Qt::PartiallyChecked
-                                                  : (value.toBool() ? Qt::Checked : Qt::Unchecked);
+            st.checkState =
+                value.isNullOrEmpty() ? Qt::PartiallyChecked : (value.toBool() ? Qt::Checked : Qt::Unchecked);
         else
             st.text = cellText(row, logical);
         st.alignment = col.alignment() & Qt::AlignHorizontal_Mask;
@@ -1968,9 +1986,9 @@ void DataGrid::paintCell(QPainter *painter, const QStyleOptionViewItem &option, 
         const int bh = s->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, w);
         box.rect = QRect(rect.center().x() - bw / 2, rect.center().y() - bh / 2, bw, bh);
         box.state = QStyle::State_Enabled
-                    | (st.checkState == Qt::Checked         ? QStyle::State_On
+                    | (st.checkState == Qt::Checked            ? QStyle::State_On
                        : st.checkState == Qt::PartiallyChecked ? QStyle::State_NoChange
-                                                              : QStyle::State_Off);
+                                                               : QStyle::State_Off);
         box.palette = pal;
         s->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, w);
     } else {
@@ -1994,8 +2012,8 @@ void DataGrid::paintCell(QPainter *painter, const QStyleOptionViewItem &option, 
         }
     }
     if (focused && currentRowHere && logical == m_currentColumn) {
-        painter->setPen(QPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Highlight), 1,
-                             Qt::DotLine));
+        painter->setPen(
+            QPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Highlight), 1, Qt::DotLine));
         painter->setBrush(Qt::NoBrush);
         painter->drawRect(rect.adjusted(0, 0, -1, -1));
     }

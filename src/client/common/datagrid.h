@@ -117,7 +117,7 @@ private:
 
 // What a cell-drawing hook may change. It starts with the grid's defaults for the cell.
 struct GridCellStyle {
-    QString text;            // the text drawn (the cell's display text)
+    QString text; // the text drawn (the cell's display text)
     bool bold = false;
     bool italic = false;
     bool strikeOut = false;
@@ -139,12 +139,12 @@ struct GridCellStyle {
 // The cell a hook is asked about.
 struct GridCellInfo {
     const DataGrid &grid;
-    int row;                   // visible row of the dataset, from 0
+    int row; // visible row of the dataset, from 0
     const DataGridColumn &column;
-    RowView rowView;           // the row's fields, without moving the cursor
-    Value value;               // the cell's value; Null when the column has no field
+    RowView rowView; // the row's fields, without moving the cursor
+    Value value;     // the cell's value; Null when the column has no field
     bool selected;
-    bool current;              // the dataset's current row
+    bool current; // the dataset's current row
 };
 
 // Where a point of the grid lies.
@@ -196,8 +196,8 @@ public:
     // Display order.
     int visualIndex(int logical) const;
     int logicalIndex(int visual) const;
-    QList<int> columnsInOrder() const;  // every column, in display order
-    QList<int> visibleColumns() const;  // the visible ones, in display order
+    QList<int> columnsInOrder() const; // every column, in display order
+    QList<int> visibleColumns() const; // the visible ones, in display order
     void moveColumn(int logical, int toVisual);
     // The first n visible columns stay in place while the others scroll sideways.
     int frozenColumns() const { return m_frozen; }
@@ -236,17 +236,17 @@ public:
     GridCoord cellAt(const QPoint &gridPos) const;
 
     // ---- cursor ----
-    int currentRow() const;     // the dataset's current row, -1 when none
+    int currentRow() const; // the dataset's current row, -1 when none
     int currentColumn() const { return m_currentColumn; }
     void setCurrentColumn(int logical);
 
     // ---- selection ----
     SelectionType selectionType() const { return m_selType; }
-    QList<int> selectedRows() const;          // rows, in display order
+    QList<int> selectedRows() const; // rows, in display order
     QList<Bookmark> selectedBookmarks() const;
     bool isRowSelected(int row) const;
     CellRect selectionRect() const { return m_rect; }
-    QList<int> selectedColumns() const;       // logical, in display order
+    QList<int> selectedColumns() const; // logical, in display order
     void clearSelection();
     void selectRow(int row, bool select = true);
     void selectRowRange(int first, int last);
@@ -269,9 +269,9 @@ public:
     bool blockLayoutSignals(bool block);
 
     QAbstractItemModel *model() const;
-    QTableView *view() const;         // the scrolling columns; it holds the keyboard focus
+    QTableView *view() const; // the scrolling columns; it holds the keyboard focus
     QTableView *frozenView() const;
-    QHeaderView *header() const;      // the title header of the scrolling columns
+    QHeaderView *header() const; // the title header of the scrolling columns
     QScrollBar *horizontalScrollBar() const { return m_hbar; }
     int titleHeight() const { return m_titleHeight; }
 
@@ -345,14 +345,14 @@ private:
     QPointer<ClientDataSet> m_ds;
     std::vector<std::unique_ptr<DataGridColumn>> m_columns;
     std::unique_ptr<GridModel> m_model;
-    GridViewBase *m_view = nullptr;     // child
-    GridViewBase *m_frozenView = nullptr; // child
-    GridHeader *m_header = nullptr;       // owned by m_view
-    GridHeader *m_frozenHeader = nullptr; // owned by m_frozenView
-    GridFooterBar *m_footer = nullptr;    // child
+    GridViewBase *m_view = nullptr;          // child
+    GridViewBase *m_frozenView = nullptr;    // child
+    GridHeader *m_header = nullptr;          // owned by m_view
+    GridHeader *m_frozenHeader = nullptr;    // owned by m_frozenView
+    GridFooterBar *m_footer = nullptr;       // child
     GridFooterBar *m_frozenFooter = nullptr; // child
-    QScrollBar *m_hbar = nullptr;         // child
-    QWidget *m_corner = nullptr;          // child, under the frozen footer
+    QScrollBar *m_hbar = nullptr;            // child
+    QWidget *m_corner = nullptr;             // child, under the frozen footer
 
     int m_frozen = 0;
     std::vector<char> m_frozenFlags; // by logical column, from the last syncSections()

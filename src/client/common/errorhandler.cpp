@@ -24,14 +24,12 @@ void showUnknownException()
 {
     try {
         showErrorBox(QStringLiteral("Неизвестная ошибка"), appTitle());
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void connectCommand(QAction *action, std::function<void()> command)
 {
-    QObject::connect(action, &QAction::triggered, action,
-                     [command = std::move(command)] { runGuarded(command); });
+    QObject::connect(action, &QAction::triggered, action, [command = std::move(command)] { runGuarded(command); });
 }
 
 void connectCommand(QAbstractButton *button, std::function<void()> command)

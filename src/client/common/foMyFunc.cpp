@@ -99,8 +99,7 @@ void SaveSplitter(QSplitter *splitter, const QString &key, int pane)
 
 void RestoreSplitter(QSplitter *splitter, const QString &key, int pane)
 {
-    const auto stored =
-        registry().readInteger(key, splitter->objectName() + QStringLiteral("_Val2"));
+    const auto stored = registry().readInteger(key, splitter->objectName() + QStringLiteral("_Val2"));
     QList<int> sizes = splitter->sizes();
     if (!stored || *stored < 0 || pane < 0 || pane >= sizes.size())
         return;
@@ -119,9 +118,8 @@ void RestoreSplitter(QSplitter *splitter, const QString &key, int pane)
     for (int i = 0; i < sizes.size(); ++i) {
         if (i == pane)
             continue;
-        const qint64 share = othersBefore > 0 && sizes.at(i) > 0
-                                 ? rest * sizes.at(i) / othersBefore
-                                 : (others > 0 ? rest / others : 0);
+        const qint64 share =
+            othersBefore > 0 && sizes.at(i) > 0 ? rest * sizes.at(i) / othersBefore : (others > 0 ? rest / others : 0);
         sizes[i] = int(share);
     }
     sizes[pane] = *stored;
@@ -134,9 +132,7 @@ void WriteRegVariant(const Value &value, const QString &key, const QString &name
         RegistryStore &reg = registry();
         switch (value.type()) {
         case ValueType::Empty:
-        case ValueType::Null:
-            reg.deleteValue(key, name);
-            break;
+        case ValueType::Null: reg.deleteValue(key, name); break;
         case ValueType::Int: {
             const qint64 i = value.toInt();
             if (i >= std::numeric_limits<qint32>::min() && i <= std::numeric_limits<qint32>::max())
@@ -145,18 +141,12 @@ void WriteRegVariant(const Value &value, const QString &key, const QString &name
                 reg.writeString(key, name, value.toString());
             break;
         }
-        case ValueType::Float:
-            reg.writeFloat(key, name, value.toDouble());
-            break;
-        case ValueType::DateTime:
-            reg.writeFloat(key, name, value.toDateTime().toOleDays());
-            break;
+        case ValueType::Float: reg.writeFloat(key, name, value.toDouble()); break;
+        case ValueType::DateTime: reg.writeFloat(key, name, value.toDateTime().toOleDays()); break;
         case ValueType::Bool:
             reg.writeString(key, name, value.toBool() ? QStringLiteral("True") : QStringLiteral("False"));
             break;
-        default:
-            reg.writeString(key, name, value.toString());
-            break;
+        default: reg.writeString(key, name, value.toString()); break;
         }
         reg.flush();
     } catch (const std::exception &) {

@@ -18,8 +18,7 @@ namespace vl {
 void DescribeFieldChange(const ClientDataSet &dataSet, const QString &fieldName, const QString &caption,
                          const QString &numberFormat, bool detailed, QStringList &list)
 {
-    if (!dataSet.isActive() || (dataSet.changeCount() == 0 && !dataSet.isModified())
-        || !dataSet.findField(fieldName))
+    if (!dataSet.isActive() || (dataSet.changeCount() == 0 && !dataSet.isModified()) || !dataSet.findField(fieldName))
         return;
     describeChange(dataSet.oldValue(fieldName), dataSet.value(fieldName), caption, list, detailed, numberFormat);
 }
@@ -140,10 +139,9 @@ void CopyExtRowsAsNew(ClientDataSet &dataSet)
     dataSet.checkBrowseMode();
     if (dataSet.isEmpty())
         return;
-    static const QStringList names{
-        QStringLiteral("Type"),     QStringLiteral("NumPrm"),      QStringLiteral("DigVal"),
-        QStringLiteral("StrVal"),   QStringLiteral("DateVal"),     QStringLiteral("ParName"),
-        QStringLiteral("CommentType"), QStringLiteral("id_User"), QStringLiteral("Comment")};
+    static const QStringList names{QStringLiteral("Type"),        QStringLiteral("NumPrm"),  QStringLiteral("DigVal"),
+                                   QStringLiteral("StrVal"),      QStringLiteral("DateVal"), QStringLiteral("ParName"),
+                                   QStringLiteral("CommentType"), QStringLiteral("id_User"), QStringLiteral("Comment")};
     copyRowsThrough(dataSet, names, [&] { dataSet.emptyDataSet(); });
 }
 
@@ -154,10 +152,10 @@ void CopyWareLinesAsNew(ClientDataSet &dataSet)
     dataSet.checkBrowseMode();
     if (dataSet.isEmpty())
         return;
-    static const QStringList names{
-        QStringLiteral("AmountOper"), QStringLiteral("id_Measure"),  QStringLiteral("PriceOper"),
-        QStringLiteral("SummSys"),    QStringLiteral("id_Goods"),    QStringLiteral("MeasureName"),
-        QStringLiteral("RealKoef"),   QStringLiteral("WareName")};
+    static const QStringList names{QStringLiteral("AmountOper"), QStringLiteral("id_Measure"),
+                                   QStringLiteral("PriceOper"),  QStringLiteral("SummSys"),
+                                   QStringLiteral("id_Goods"),   QStringLiteral("MeasureName"),
+                                   QStringLiteral("RealKoef"),   QStringLiteral("WareName")};
     Detached before(dataSet.beforeInsert);
     copyRowsThrough(dataSet, names, [&] {
         dataSet.close();
@@ -229,8 +227,14 @@ void setTree(QWidget *control, bool enabled)
 
 } // namespace
 
-void DisableTree(QWidget *control) { setTree(control, false); }
+void DisableTree(QWidget *control)
+{
+    setTree(control, false);
+}
 
-void EnableTree(QWidget *control) { setTree(control, true); }
+void EnableTree(QWidget *control)
+{
+    setTree(control, true);
+}
 
 } // namespace vl

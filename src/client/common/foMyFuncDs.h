@@ -16,7 +16,10 @@ namespace vl {
 
 // The day of `moment` at 00:00:00.000, or at 23:59:59.999 with `end`: the bounds of a period
 // that the date pickers of a list give.
-inline DateTime DayBound(const DateTime &moment, bool end) { return dayBound(moment, end); }
+inline DateTime DayBound(const DateTime &moment, bool end)
+{
+    return dayBound(moment, end);
+}
 
 // When the dataset has pending changes (posted or in its edit buffer) and the field, adds the
 // line of describeChange for the field's old and new value of the current record.

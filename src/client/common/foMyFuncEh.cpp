@@ -15,8 +15,14 @@ namespace vl {
 
 namespace {
 
-QString indexFieldsName(int n) { return QStringLiteral("IndexDefs_Fields") + QString::number(n); }
-QString indexDescendingName(int n) { return QStringLiteral("IndexDefs_Descending") + QString::number(n); }
+QString indexFieldsName(int n)
+{
+    return QStringLiteral("IndexDefs_Fields") + QString::number(n);
+}
+QString indexDescendingName(int n)
+{
+    return QStringLiteral("IndexDefs_Descending") + QString::number(n);
+}
 
 // The dataset's index definitions, and nothing left over from a save that had more: a sort the
 // user has since undone must not come back on the next restore.
@@ -230,7 +236,8 @@ int GetSortState(const Field *field)
     if (!field)
         return 0;
     const IndexDef *active = field->dataSet().activeIndex();
-    const QString &sorted = field->isCalculated() && !field->sortFieldName().isEmpty() ? field->sortFieldName() : field->name();
+    const QString &sorted =
+        field->isCalculated() && !field->sortFieldName().isEmpty() ? field->sortFieldName() : field->name();
     if (!active || active->fields.compare(sorted, Qt::CaseInsensitive) != 0)
         return 0;
     return active->descending() ? 1 : 2;

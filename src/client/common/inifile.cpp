@@ -48,8 +48,7 @@ void IniFile::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удалось прочитать файл ") + m_path + QStringLiteral(": ")
-                    + file.errorString());
+        throw Error(QStringLiteral("Не удалось прочитать файл ") + m_path + QStringLiteral(": ") + file.errorString());
     QString text = QString::fromUtf8(file.readAll());
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -63,15 +62,13 @@ void IniFile::save() const
 {
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Не удалось записать файл ") + m_path + QStringLiteral(": ")
-                    + file.errorString());
+        throw Error(QStringLiteral("Не удалось записать файл ") + m_path + QStringLiteral(": ") + file.errorString());
     for (const QString &line : m_lines) {
         file.write(line.toUtf8());
         file.write("\n");
     }
     if (!file.commit())
-        throw Error(QStringLiteral("Не удалось записать файл ") + m_path + QStringLiteral(": ")
-                    + file.errorString());
+        throw Error(QStringLiteral("Не удалось записать файл ") + m_path + QStringLiteral(": ") + file.errorString());
 }
 
 qsizetype IniFile::find(const QString &section, const QString &key, qsizetype *sectionEnd) const

@@ -25,10 +25,14 @@ void prepareMessageBox(QMessageBox &box, const MessageRequest &request)
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
     // The program speaks Russian whether or not Qt's own translations are installed.
-    const std::pair<QMessageBox::StandardButton, const char16_t *> texts[] = {
-        {QMessageBox::Ok, u"OK"}, {QMessageBox::Cancel, u"Отмена"}, {QMessageBox::Yes, u"Да"},
-        {QMessageBox::No, u"Нет"}, {QMessageBox::Abort, u"Прервать"}, {QMessageBox::Retry, u"Повторить"},
-        {QMessageBox::Ignore, u"Пропустить"}, {QMessageBox::Close, u"Закрыть"}};
+    const std::pair<QMessageBox::StandardButton, const char16_t *> texts[] = {{QMessageBox::Ok, u"OK"},
+                                                                              {QMessageBox::Cancel, u"Отмена"},
+                                                                              {QMessageBox::Yes, u"Да"},
+                                                                              {QMessageBox::No, u"Нет"},
+                                                                              {QMessageBox::Abort, u"Прервать"},
+                                                                              {QMessageBox::Retry, u"Повторить"},
+                                                                              {QMessageBox::Ignore, u"Пропустить"},
+                                                                              {QMessageBox::Close, u"Закрыть"}};
     for (const auto &[button, text] : texts) {
         if (QAbstractButton *b = box.button(button))
             b->setText(QString::fromUtf16(text));
@@ -42,14 +46,14 @@ QMessageBox::StandardButton WidgetMessageService::message(const MessageRequest &
     return QMessageBox::StandardButton(box.exec());
 }
 
-QString WidgetMessageService::openFileName(QWidget *parent, const QString &caption,
-                                           const QString &dir, const QString &filter)
+QString WidgetMessageService::openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                           const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
-QString WidgetMessageService::saveFileName(QWidget *parent, const QString &caption,
-                                           const QString &dir, const QString &filter)
+QString WidgetMessageService::saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                           const QString &filter)
 {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
 }
@@ -90,9 +94,8 @@ void showErrorBox(const QString &text, const QString &caption)
     messageBox(text, caption, QMessageBox::Critical);
 }
 
-QMessageBox::StandardButton messageBox(const QString &text, const QString &caption,
-                                       QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
-                                       QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton messageBox(const QString &text, const QString &caption, QMessageBox::Icon icon,
+                                       QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
     return messages().message({text, caption, icon, buttons, defaultButton});
 }

@@ -41,10 +41,8 @@ public:
 class WidgetMessageService : public MessageService {
 public:
     QMessageBox::StandardButton message(const MessageRequest &request) override;
-    QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
-    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override;
     int execDialog(QDialog &dialog) override;
     void beep() override;
 };
@@ -68,8 +66,7 @@ private:
 void showMessage(const QString &text);
 // An error box: error icon, OK only.
 void showErrorBox(const QString &text, const QString &caption);
-QMessageBox::StandardButton messageBox(const QString &text, const QString &caption,
-                                       QMessageBox::Icon icon,
+QMessageBox::StandardButton messageBox(const QString &text, const QString &caption, QMessageBox::Icon icon,
                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 // A modal dialog through the seam.

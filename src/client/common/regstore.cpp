@@ -93,15 +93,13 @@ QString regKey(const QString &subKey)
 }
 
 RegistryStore::RegistryStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                             QStringLiteral("Dunmere"), QStringLiteral("Vorlenta")))
-{
-}
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Dunmere"),
+                                             QStringLiteral("Vorlenta")))
+{}
 
 RegistryStore::RegistryStore(const QString &fileName)
     : m_settings(std::make_unique<QSettings>(fileName, QSettings::NativeFormat))
-{
-}
+{}
 
 RegistryStore::~RegistryStore() = default;
 
@@ -171,19 +169,15 @@ Value RegistryStore::readValue(const QString &key, const QString &name) const
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return Value(qint64(v.toLongLong()));
-    case QMetaType::Bool:
-        return Value(v.toBool() ? 1 : 0);
+    case QMetaType::ULongLong: return Value(qint64(v.toLongLong()));
+    case QMetaType::Bool: return Value(v.toBool() ? 1 : 0);
     case QMetaType::Double:
-    case QMetaType::Float:
-        return Value(v.toDouble());
+    case QMetaType::Float: return Value(v.toDouble());
     case QMetaType::QByteArray:
         if (auto d = readFloat(key, name))
             return Value(*d);
         return Value::null();
-    default:
-        return Value::null();
+    default: return Value::null();
     }
 }
 

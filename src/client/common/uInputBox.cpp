@@ -50,8 +50,8 @@ void refuse(QWidget *focus, const QString &text, const QString &caption)
 
 } // namespace input
 
-TFrmInputBox::TFrmInputBox(QWidget *parent, const QString &caption, const QString &label,
-                           bool numeric, const QString &allowedChars)
+TFrmInputBox::TFrmInputBox(QWidget *parent, const QString &caption, const QString &label, bool numeric,
+                           const QString &allowedChars)
     : QDialog(parent), m_numeric(numeric), m_allowed(allowedChars)
 {
     setObjectName(QStringLiteral("FrmInputBox"));
@@ -81,8 +81,7 @@ TFrmInputBox::TFrmInputBox(QWidget *parent, const QString &caption, const QStrin
 void TFrmInputBox::setValue(const QString &value)
 {
     if (m_numeric)
-        static_cast<CalcEdit *>(m_edit)->setValue(
-            textToFloatKeepBlanks(value, systemDecimalSeparator()));
+        static_cast<CalcEdit *>(m_edit)->setValue(textToFloatKeepBlanks(value, systemDecimalSeparator()));
     else
         m_edit->setText(value);
 }
@@ -101,8 +100,8 @@ bool TFrmInputBox::eventFilter(QObject *watched, QEvent *event)
         if (!t.isEmpty() && t.at(0).isPrint() && key->key() != Qt::Key_Backspace) {
             for (QChar c : t) {
                 // In a numeric edit either decimal sign stands for the system's one.
-                const bool decimal = m_numeric && (c == u'.' || c == u',')
-                                     && m_allowed.contains(systemDecimalSeparator());
+                const bool decimal =
+                    m_numeric && (c == u'.' || c == u',') && m_allowed.contains(systemDecimalSeparator());
                 if (!m_allowed.contains(c) && !decimal) {
                     messages().beep();
                     return true;
@@ -133,8 +132,8 @@ void TFrmInputBox::accept()
     QDialog::accept();
 }
 
-bool InputValue(const QString &caption, const QString &label, QString &value, QWidget *owner,
-                bool numeric, const QString &allowedChars)
+bool InputValue(const QString &caption, const QString &label, QString &value, QWidget *owner, bool numeric,
+                const QString &allowedChars)
 {
     TFrmInputBox dialog(input::dialogParent(owner), caption, label, numeric, allowedChars);
     dialog.setValue(value);

@@ -48,7 +48,7 @@ private:
 
 // Asks for one value. Numeric: the value is read as a number (0 when it is not one) and edited
 // in a calculator edit. Returns true on OK; the value is then the edit's text.
-bool InputValue(const QString &caption, const QString &label, QString &value, QWidget *owner,
-                bool numeric = false, const QString &allowedChars = QString());
+bool InputValue(const QString &caption, const QString &label, QString &value, QWidget *owner, bool numeric = false,
+                const QString &allowedChars = QString());
 
 } // namespace vl

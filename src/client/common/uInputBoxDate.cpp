@@ -10,8 +10,7 @@
 
 namespace vl {
 
-TfrmInputBoxDate::TfrmInputBoxDate(QWidget *parent, const QString &caption, const QString &label)
-    : QDialog(parent)
+TfrmInputBoxDate::TfrmInputBoxDate(QWidget *parent, const QString &caption, const QString &label) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmInputBoxDate"));
     setWindowTitle(caption.isEmpty() ? QStringLiteral("Введите дату") : caption);

@@ -16,8 +16,7 @@
 
 namespace vl {
 
-TFrmInputBoxDigit::TFrmInputBoxDigit(QWidget *parent, const QString &caption, const QString &label)
-    : QDialog(parent)
+TFrmInputBoxDigit::TFrmInputBoxDigit(QWidget *parent, const QString &caption, const QString &label) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmInputBoxDigit"));
     setWindowTitle(caption.isEmpty() ? QStringLiteral("Число") : caption);

@@ -10,8 +10,8 @@
 
 namespace vl {
 
-TFrmInputBoxStr::TFrmInputBoxStr(QWidget *parent, const QString &caption, const QString &label,
-                                 QChar passwordChar, int maxLength)
+TFrmInputBoxStr::TFrmInputBoxStr(QWidget *parent, const QString &caption, const QString &label, QChar passwordChar,
+                                 int maxLength)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmInputBoxStr"));
@@ -47,11 +47,10 @@ void TFrmInputBoxStr::accept()
     QDialog::accept();
 }
 
-bool InputString(QWidget *parent, const QString &caption, const QString &label,
-                 QChar passwordChar, int maxLength, Value &value)
+bool InputString(QWidget *parent, const QString &caption, const QString &label, QChar passwordChar, int maxLength,
+                 Value &value)
 {
-    TFrmInputBoxStr dialog(parent ? parent : input::dialogParent(nullptr), caption, label,
-                           passwordChar, maxLength);
+    TFrmInputBoxStr dialog(parent ? parent : input::dialogParent(nullptr), caption, label, passwordChar, maxLength);
     if (!value.isNull())
         dialog.edit()->setText(value.toString());
     if (execDialog(dialog) != QDialog::Accepted)

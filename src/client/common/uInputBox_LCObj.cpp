@@ -18,19 +18,14 @@ namespace vl {
 QString lcGroupProvider(int kind)
 {
     switch (kind) {
-    case LCAccount:
-        return QStringLiteral("dsAccGroup");
-    case LCWarehouse:
-        return QStringLiteral("dsWHGroup");
-    case LCManufacture:
-        return QStringLiteral("dsMNGroup");
-    default:
-        throw Error(QStringLiteral("Неизвестный вид объекта: ") + QString::number(kind));
+    case LCAccount: return QStringLiteral("dsAccGroup");
+    case LCWarehouse: return QStringLiteral("dsWHGroup");
+    case LCManufacture: return QStringLiteral("dsMNGroup");
+    default: throw Error(QStringLiteral("Неизвестный вид объекта: ") + QString::number(kind));
     }
 }
 
-TFrmInputBox_LCObj::TFrmInputBox_LCObj(QWidget *parent, int kind, const QString &caption,
-                                       const Value &businessId)
+TFrmInputBox_LCObj::TFrmInputBox_LCObj(QWidget *parent, int kind, const QString &caption, const Value &businessId)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FrmInputBox_LCObj"));
@@ -106,8 +101,7 @@ void TFrmInputBox_LCObj::accept()
     QDialog::accept();
 }
 
-bool InputLCObject(int kind, const QString &caption, QString &name, const Value &businessId,
-                   Value &group)
+bool InputLCObject(int kind, const QString &caption, QString &name, const Value &businessId, Value &group)
 {
     TFrmInputBox_LCObj dialog(input::dialogParent(nullptr), kind, caption, businessId);
     dialog.setGroup(group);

@@ -36,7 +36,6 @@ QString lcGroupProvider(int kind);
 
 // Asks for an object's name and group. Returns true on OK; then the group is the chosen one
 // (Null for "без группы") and the name the edited text.
-bool InputLCObject(int kind, const QString &caption, QString &name, const Value &businessId,
-                   Value &group);
+bool InputLCObject(int kind, const QString &caption, QString &name, const Value &businessId, Value &group);
 
 } // namespace vl

@@ -84,8 +84,7 @@ void TAccGrp::setParentGroup(const Value &parent)
     cdsAccGroup.setParamValue(QStringLiteral("@id_business"), m_businessId);
     cdsAccGroup.setParamValue(QStringLiteral("@id_User"), DM->id_User);
     cdsAccGroup.open();
-    m_parentName->setText(
-        cdsAccGroup.lookup(QStringLiteral("id_Group"), {parent}, QStringLiteral("Name")).toString());
+    m_parentName->setText(cdsAccGroup.lookup(QStringLiteral("id_Group"), {parent}, QStringLiteral("Name")).toString());
 }
 
 void TAccGrp::chooseParent()
@@ -110,8 +109,8 @@ void TAccGrp::accept()
     QDialog::accept();
 }
 
-bool InputAccGroup(const Value &groupId, const QString &caption, const Value &businessId,
-                   Value &parent, bool &showInRoot, QString &name)
+bool InputAccGroup(const Value &groupId, const QString &caption, const Value &businessId, Value &parent,
+                   bool &showInRoot, QString &name)
 {
     Q_UNUSED(showInRoot); // hidden choice, returned as it came in
     TAccGrp dialog(input::dialogParent(nullptr), caption, groupId, businessId);

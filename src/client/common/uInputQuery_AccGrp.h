@@ -15,9 +15,8 @@ namespace vl {
 // The catalogue's group selector: kind 10..13, business, group in/out (-1: none), the group
 // that may not be chosen (with its descendants), whether "Без группы" and "Полный список" are
 // offered, and the chosen group's name. Installed by the catalogue; until then "..." is off.
-using SelectLCGroupFn = std::function<bool(int kind, const Value &business, Value &group,
-                                           const Value &markedGroup, bool showNoGroup,
-                                           bool showFullList, QString &name)>;
+using SelectLCGroupFn = std::function<bool(int kind, const Value &business, Value &group, const Value &markedGroup,
+                                           bool showNoGroup, bool showFullList, QString &name)>;
 void setSelectLCGroup(SelectLCGroupFn select);
 
 // An account group: its name and its parent group.
@@ -50,7 +49,7 @@ private:
 // Asks for an account group's name and parent. groupId: the group being edited (Null for a
 // new one). On OK the parent is the chosen group when above 0, otherwise -1. The show-in-root
 // choice is not offered and comes back as it went in.
-bool InputAccGroup(const Value &groupId, const QString &caption, const Value &businessId,
-                   Value &parent, bool &showInRoot, QString &name);
+bool InputAccGroup(const Value &groupId, const QString &caption, const Value &businessId, Value &parent,
+                   bool &showInRoot, QString &name);
 
 } // namespace vl

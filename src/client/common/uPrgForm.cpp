@@ -39,8 +39,7 @@ ProgressLine progressLine(int position, int maximum)
     return {true, QStringLiteral("Выполнено ") + QString::number(percent) + u'%'};
 }
 
-TPrgForm::TPrgForm(QWidget *owner)
-    : QDialog(owner, owner ? Qt::Tool : Qt::Window), m_owner(owner)
+TPrgForm::TPrgForm(QWidget *owner) : QDialog(owner, owner ? Qt::Tool : Qt::Window), m_owner(owner)
 {
     setObjectName(QStringLiteral("PrgForm"));
     setWindowTitle(QStringLiteral("Выполнение..."));
@@ -74,8 +73,7 @@ TPrgForm::TPrgForm(QWidget *owner)
     resize(428, 117);
 }
 
-void TPrgForm::update(int position, int maximum, int overallMaximum, int overallPosition,
-                      const QString &text)
+void TPrgForm::update(int position, int maximum, int overallMaximum, int overallPosition, const QString &text)
 {
     m_text->setText(text);
     applyBar(m_bar, m_max, m_pos, maximum, position);
@@ -100,8 +98,8 @@ bool TPrgForm::percentVisible() const
     return !m_percent->isHidden();
 }
 
-void ShowProgress(QWidget *owner, int position, int maximum, int overallMaximum,
-                  int overallPosition, const QString &text)
+void ShowProgress(QWidget *owner, int position, int maximum, int overallMaximum, int overallPosition,
+                  const QString &text)
 {
     if (!g_window) {
         g_window = new TPrgForm(owner); // frees itself when closed (WA_DeleteOnClose)

@@ -25,8 +25,7 @@ public:
     explicit TPrgForm(QWidget *owner);
 
     // Values below 0 leave the bar as it was.
-    void update(int position, int maximum, int overallMaximum, int overallPosition,
-                const QString &text);
+    void update(int position, int maximum, int overallMaximum, int overallPosition, const QString &text);
 
     QString text() const;
     QString percentText() const;
@@ -49,8 +48,8 @@ private:
 
 // Shows or updates the one progress window; the wait cursor shows while it exists. owner: the
 // window it stands over, or nullptr.
-void ShowProgress(QWidget *owner, int position, int maximum, int overallMaximum,
-                  int overallPosition, const QString &text);
+void ShowProgress(QWidget *owner, int position, int maximum, int overallMaximum, int overallPosition,
+                  const QString &text);
 // Closes the progress window, brings its owner to the top and restores the cursor.
 void HideProgress();
 // The progress window while it exists.

@@ -101,15 +101,17 @@ TfInvRaw::TfInvRaw(QWidget *parent) : QWidget(parent)
         QKeySequence key; // the grid's key for it
     };
     const ActionDef defs[] = {
-        {&TfInvRaw::aAddWare, "aAddWare", u"Добавить товар", QStyle::SP_FileDialogNewFolder, QKeySequence(Qt::Key_Insert)},
+        {&TfInvRaw::aAddWare, "aAddWare", u"Добавить товар", QStyle::SP_FileDialogNewFolder,
+         QKeySequence(Qt::Key_Insert)},
         {&TfInvRaw::aDelWare, "aDelWare", u"Убрать товар", QStyle::SP_TrashIcon,
          QKeySequence(Qt::ControlModifier | Qt::Key_Delete)},
         {&TfInvRaw::aClearWare, "aClearWare", u"Очистить", QStyle::SP_DialogResetButton, QKeySequence()},
     };
     for (const ActionDef &d : defs) {
         QAction *a = form::named(new QAction(style()->standardIcon(d.icon), QString::fromUtf16(d.text), this), d.name);
-        a->setToolTip(d.key.isEmpty() ? a->text()
-                                      : a->text() + QStringLiteral(" (") + d.key.toString(QKeySequence::NativeText) + u')');
+        a->setToolTip(d.key.isEmpty()
+                          ? a->text()
+                          : a->text() + QStringLiteral(" (") + d.key.toString(QKeySequence::NativeText) + u')');
         this->*d.member = a;
     }
     tbRaw = form::toolBar(this, "tbRaw", {aAddWare, aDelWare, aClearWare});
@@ -126,7 +128,8 @@ TfInvRaw::TfInvRaw(QWidget *parent) : QWidget(parent)
     form::on(this, form::column({form::row({form::label(QStringLiteral("&Участок"), cbMnList), cbMnList, cbFFF,
                                             form::Stretch{1}, btnExcel},
                                            {QMargins(4, 4, 4, 0), -1}),
-                                 tbRaw, {grdRaw, 1}},
+                                 tbRaw,
+                                 {grdRaw, 1}},
                                 {QMargins(), -1}));
 
     connectCommand(aAddWare, [this] { PickGoods(false); });
@@ -214,7 +217,8 @@ void TfInvRaw::ShowAllSections()
 void TfInvRaw::ApplyFilters()
 {
     const QVariant section = cbMnList->currentIndex() > 0 ? cbMnList->currentData() : QVariant();
-    m_filter = rawFilter(section.isValid() ? Value(section.toLongLong()) : Value::null(), RawView(std::max(0, cbFFF->currentIndex())));
+    m_filter = rawFilter(section.isValid() ? Value(section.toLongLong()) : Value::null(),
+                         RawView(std::max(0, cbFFF->currentIndex())));
     if (cdsInvWare.isActive()) {
         cdsInvWare.checkBrowseMode();
         cdsInvWare.setFiltered(false);
@@ -249,8 +253,9 @@ void TfInvRaw::PickGoods(bool replace)
 {
     if (!cdsInvWare.isActive())
         return;
-    if (replace && (cdsInvWare.isEmpty() || cdsInvWare.value(u"GName").toString().isEmpty()
-                    || !rawColumnEditable(m_look, u"AmountPlan")))
+    if (replace
+        && (cdsInvWare.isEmpty() || cdsInvWare.value(u"GName").toString().isEmpty()
+            || !rawColumnEditable(m_look, u"AmountPlan")))
         return;
     if (!replace && !aAddWare->isEnabled())
         return;
@@ -263,8 +268,8 @@ void TfInvRaw::PickGoods(bool replace)
         sel.Kind = LCGoods;
     }
     const Value section = m_filter.section > 0 ? Value(m_filter.section)
-                          : replace             ? cdsInvWare.value(u"id_Manufact")
-                                                : Value::null();
+                          : replace            ? cdsInvWare.value(u"id_Manufact")
+                                               : Value::null();
     {
         WaitCursor wait;
         if (!chooseGoods || !chooseGoods(sel, section))
@@ -273,8 +278,7 @@ void TfInvRaw::PickGoods(bool replace)
     const Value chosen = sel.id;
     // Replacing a row's goods by the same goods is no repetition; adding goods already listed is.
     const bool sameRow = replace && chosen == preset;
-    if (!sameRow
-        && cdsInvWare.lookup(QStringLiteral("id_Goods"), {chosen}, QStringLiteral("id_Goods")) == chosen) {
+    if (!sameRow && cdsInvWare.lookup(QStringLiteral("id_Goods"), {chosen}, QStringLiteral("id_Goods")) == chosen) {
         if (!ask(repeatedGoodsQuestion())) {
             focusColumn(u"AmountPlan");
             return;
@@ -356,9 +360,11 @@ bool TfInvRaw::eventFilter(QObject *watched, QEvent *event)
             runGuarded([this] { RemoveWare(); });
             return true;
         }
-        const bool onName = grdRaw->currentColumn() >= 0 && grdRaw->column(grdRaw->currentColumn()).fieldName() == u"GName";
-        if (onName && (key->key() == Qt::Key_F4 || ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                                                    && mods == Qt::ControlModifier))) {
+        const bool onName =
+            grdRaw->currentColumn() >= 0 && grdRaw->column(grdRaw->currentColumn()).fieldName() == u"GName";
+        if (onName
+            && (key->key() == Qt::Key_F4
+                || ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::ControlModifier))) {
             runGuarded([this] { PickGoods(true); });
             return true;
         }

@@ -60,8 +60,8 @@ TfInvTime::TfInvTime(QWidget *parent) : QWidget(parent)
         for (const char16_t *typed : {u"Val2", u"ValPlan2"})
             if (const auto problem = checkTypedHours(ds.value(typed)))
                 throw Error(*problem);
-        const TimeDurations d = applyTypedHours(ds.value(u"Val"), ds.value(u"Val2"), ds.value(u"ValPlan"),
-                                                ds.value(u"ValPlan2"));
+        const TimeDurations d =
+            applyTypedHours(ds.value(u"Val"), ds.value(u"Val2"), ds.value(u"ValPlan"), ds.value(u"ValPlan2"));
         if (!(d.val == ds.value(u"Val")))
             ds.setValue(u"Val", d.val);
         if (!(d.valPlan == ds.value(u"ValPlan")))

@@ -30,7 +30,8 @@ InvListServerCommand invListServerCommand(InvListCommand command)
         return {removalQuestion(QStringLiteral("Удалить заказ?"), QStringLiteral("Подтвердите удаление")),
                 QStringLiteral("Inv_ProjectDel"), Visa::None};
     case InvListCommand::SetPlan: return {approve(QStringLiteral("Завизировать?")), plan, Visa::Set};
-    case InvListCommand::UnsetPlan: return {removalQuestion(QStringLiteral("Снять визирование?"), visa), plan, Visa::Clear};
+    case InvListCommand::UnsetPlan:
+        return {removalQuestion(QStringLiteral("Снять визирование?"), visa), plan, Visa::Clear};
     case InvListCommand::SetFact: return {approve(QStringLiteral("Завизировать фактические данные?")), fact, Visa::Set};
     case InvListCommand::UnsetFact:
         return {removalQuestion(QStringLiteral("Снять визирование фактических данных?"), visa), fact, Visa::Clear};

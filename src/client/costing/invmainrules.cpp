@@ -41,9 +41,10 @@ bool rawColumnEditable(const OrderLook &look, QStringView field)
 {
     if (look.rawReadOnly)
         return false;
-    const bool plan = field.compare(u"AmountPlan", Qt::CaseInsensitive) == 0
-                      || field.compare(u"PricePlan", Qt::CaseInsensitive) == 0;
-    const bool fact = field.compare(u"Amount", Qt::CaseInsensitive) == 0 || field.compare(u"Summ", Qt::CaseInsensitive) == 0;
+    const bool plan =
+        field.compare(u"AmountPlan", Qt::CaseInsensitive) == 0 || field.compare(u"PricePlan", Qt::CaseInsensitive) == 0;
+    const bool fact =
+        field.compare(u"Amount", Qt::CaseInsensitive) == 0 || field.compare(u"Summ", Qt::CaseInsensitive) == 0;
     // The actual figures are entered once the plan is approved; the plan until then.
     return look.planFixed ? fact : plan;
 }
@@ -114,9 +115,9 @@ MessageRequest clearWareQuestion()
 
 MessageRequest repeatedGoodsQuestion()
 {
-    return yesNoQuestion(
-        QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а просто изменить его количество.\r\nДобавить повторно?"),
-        QStringLiteral("Этот товар уже выбран"), QMessageBox::Warning, QMessageBox::No);
+    return yesNoQuestion(QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а просто изменить "
+                                        "его количество.\r\nДобавить повторно?"),
+                         QStringLiteral("Этот товар уже выбран"), QMessageBox::Warning, QMessageBox::No);
 }
 
 MessageRequest missingPlanPriceQuestion()
@@ -127,7 +128,8 @@ MessageRequest missingPlanPriceQuestion()
 
 MessageRequest deleteTimeRowQuestion(const QString &action)
 {
-    return removalQuestion(QStringLiteral("Удалить строку \"%1\"?").arg(action), QStringLiteral("Подтвердите удаление"));
+    return removalQuestion(QStringLiteral("Удалить строку \"%1\"?").arg(action),
+                           QStringLiteral("Подтвердите удаление"));
 }
 
 bool keepRawRowOnCopy(const Value &amountPlan)

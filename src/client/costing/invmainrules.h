@@ -41,7 +41,7 @@ struct OrderLook {
     bool recalcEnabled = true; // "Пересчитать" of the preliminary page
     bool preliminaryPage = false;
     bool reportPage = false;
-    bool planFixed = false;   // the plan visa: planned columns read-only, actual ones editable
+    bool planFixed = false; // the plan visa: planned columns read-only, actual ones editable
 };
 OrderLook orderLook(const OrderState &state);
 

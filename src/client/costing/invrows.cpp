@@ -121,14 +121,15 @@ Value PlanHours(const ClientDataSet &time, const Value &lineId, int kind)
 {
     if (!time.isActive())
         return Value::null();
-    const int fLine = time.fieldIndex(u"id_Lines"), fHours = time.fieldIndex(u"ValPlan2"), fExt = time.fieldIndex(u"ExtID");
+    const int fLine = time.fieldIndex(u"id_Lines"), fHours = time.fieldIndex(u"ValPlan2"),
+              fExt = time.fieldIndex(u"ExtID");
     double sum = 0;
     for (int i = 0; i < time.recordCount(); ++i) {
         const Value hours = time.valueAt(i, fHours);
         if (hours.isNullOrEmpty() || !(time.valueAt(i, fLine) == lineId))
             continue;
         const Value ext = time.valueAt(i, fExt);
-        const bool counts = kind == kAllActions ? true
+        const bool counts = kind == kAllActions             ? true
                             : kind == kAllButClicheMounting ? !(ext == Value(kClicheMounting))
                                                             : ext == Value(kind);
         if (counts)

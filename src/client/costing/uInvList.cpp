@@ -71,7 +71,8 @@ TInvList::TInvList(QWidget *parent) : QWidget(parent)
     cdsPrjList.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
     cdsPrjList.addParam(QStringLiteral("@DateFrom"));
     cdsPrjList.addParam(QStringLiteral("@DateTo"));
-    cdsPrjList.addCalculatedField(QStringLiteral("SPrjNum"), FieldType::String, 20).setSortFieldName(QStringLiteral("PrjNum"));
+    cdsPrjList.addCalculatedField(QStringLiteral("SPrjNum"), FieldType::String, 20)
+        .setSortFieldName(QStringLiteral("PrjNum"));
     cdsPrjList.onCalcFields = [](CalcRow &row) { row.setValue(u"SPrjNum", orderNumberText(row.value(u"PrjNum"))); };
 
     buildActions();
@@ -117,7 +118,8 @@ void TInvList::buildActions()
         // The plan actions get " план" when the window is made.
         {&TInvList::aSetCheckDate, "aSetCheckDate", u"Завизировать", QStyle::SP_CustomBase, QKeySequence()},
         {&TInvList::aUnSetCheckDate, "aUnSetCheckDate", u"Развизировать", QStyle::SP_CustomBase, QKeySequence()},
-        {&TInvList::aSetCheckDateFact, "aSetCheckDateFact", u"Завизировать факт", QStyle::SP_CustomBase, QKeySequence()},
+        {&TInvList::aSetCheckDateFact, "aSetCheckDateFact", u"Завизировать факт", QStyle::SP_CustomBase,
+         QKeySequence()},
         {&TInvList::aUnSetCheckDateFact, "aUnSetCheckDateFact", u"Развизировать факт", QStyle::SP_CustomBase,
          QKeySequence()},
         {&TInvList::aRefreshe, "aRefreshe", u"", QStyle::SP_BrowserReload, QKeySequence(Qt::Key_F5)},
@@ -132,8 +134,9 @@ void TInvList::buildActions()
             addAction(a);
         }
         const QString caption = a->text().isEmpty() ? QStringLiteral("Обновить") : a->text();
-        a->setToolTip(d.key.isEmpty() ? caption
-                                      : caption + QStringLiteral(" (") + d.key.toString(QKeySequence::NativeText) + u')');
+        a->setToolTip(d.key.isEmpty()
+                          ? caption
+                          : caption + QStringLiteral(" (") + d.key.toString(QKeySequence::NativeText) + u')');
         this->*d.member = a;
     }
 }
@@ -162,17 +165,19 @@ void TInvList::buildLayout()
     });
     RxDBGrid1->setDataSet(&cdsPrjList);
     EhGridFilter1->SetDBGrid(RxDBGrid1);
-    pmGrid = form::menu(this, "pmGrid", {aEdit, nullptr, aSetCheckDate, aUnSetCheckDate, nullptr, aSetCheckDateFact,
-                                         aUnSetCheckDateFact, nullptr, aDel});
+    pmGrid = form::menu(this, "pmGrid",
+                        {aEdit, nullptr, aSetCheckDate, aUnSetCheckDate, nullptr, aSetCheckDateFact,
+                         aUnSetCheckDateFact, nullptr, aDel});
 
     // The filter panel stands beside the tool bar in a layout, not in it: its width changes as its
     // editors come and go.
-    form::on(this, form::column({form::row({form::label(QStringLiteral("Дата &с"), dtFrom), dtFrom,
-                                            form::label(QStringLiteral("&по"), dtTo), dtTo, btnRefresh, form::Stretch{1}},
-                                           {QMargins(4, 2, 4, 2), -1}),
-                                 form::row({ToolBar1, EhGridFilter1, form::Stretch{1}}, {QMargins(0, 0, 4, 0), 4}),
-                                 {RxDBGrid1, 1}},
-                                {QMargins(), 0}));
+    form::on(this,
+             form::column({form::row({form::label(QStringLiteral("Дата &с"), dtFrom), dtFrom,
+                                      form::label(QStringLiteral("&по"), dtTo), dtTo, btnRefresh, form::Stretch{1}},
+                                     {QMargins(4, 2, 4, 2), -1}),
+                           form::row({ToolBar1, EhGridFilter1, form::Stretch{1}}, {QMargins(0, 0, 4, 0), 4}),
+                           {RxDBGrid1, 1}},
+                          {QMargins(), 0}));
 }
 
 void TInvList::wire()
@@ -220,7 +225,8 @@ std::optional<InvListRow> TInvList::currentRow() const
 {
     if (!cdsPrjList.isActive() || cdsPrjList.isEmpty() || cdsPrjList.currentRow() < 0)
         return std::nullopt;
-    return InvListRow{!cdsPrjList.value(u"CheckDate").isNullOrEmpty(), !cdsPrjList.value(u"CheckDateFact").isNullOrEmpty(),
+    return InvListRow{!cdsPrjList.value(u"CheckDate").isNullOrEmpty(),
+                      !cdsPrjList.value(u"CheckDateFact").isNullOrEmpty(),
                       !cdsPrjList.value(u"SendFact").isNullOrEmpty()};
 }
 
@@ -251,7 +257,8 @@ void TInvList::Refresh(int locateId)
     cdsPrjList.setParamValue(QStringLiteral("@DateTo"), DayBound(DateTime::fromDate(dtTo->date()), true));
     cdsPrjList.open();
     // "№№" shows the order's number in the accounting system.
-    cdsPrjList.fieldByName(kId).setTextHandler([](const RowView &row, const Value &) { return row.value(u"ID_Main").toString(); });
+    cdsPrjList.fieldByName(kId).setTextHandler(
+        [](const RowView &row, const Value &) { return row.value(u"ID_Main").toString(); });
     for (const char16_t *f : {u"DateCreate", u"CheckDate", u"CheckDateFact"})
         cdsPrjList.fieldByName(f).setDisplayFormat(QStringLiteral("yyyy-mm-dd"));
     // The panel picks its editor by the field's type, which the first load brings.

@@ -194,14 +194,16 @@ void TInvMain::buildLayout()
 
     aVisa = form::named(new QAction(QStringLiteral("Завизировать план"), this), "aVisa");
     aVisaFact = form::named(new QAction(QStringLiteral("Завизировать факт"), this), "aVisaFact");
-    sbViza = form::dropDown(this, "sbViza", QStringLiteral("Завизировать"), form::menu(this, "pmViza", {aVisa, aVisaFact}));
+    sbViza =
+        form::dropDown(this, "sbViza", QStringLiteral("Завизировать"), form::menu(this, "pmViza", {aVisa, aVisaFact}));
     sbViza->setMinimumHeight(26);
     btnOk = form::named(new QPushButton(QStringLiteral("OK"), this), "btnOk");
     btnOk->setToolTip(QStringLiteral("Сохранить заказ (Ctrl+Enter)"));
     btnCancel = form::named(new QPushButton(QStringLiteral("Отмена"), this), "btnCancel");
     btnCancel->setToolTip(QStringLiteral("Закрыть без сохранения (Esc)"));
 
-    form::on(this, form::column({header, {pcMain, 1},
+    form::on(this, form::column({header,
+                                 {pcMain, 1},
                                  form::row({sbViza, form::Stretch{1}, btnOk, btnCancel}, {QMargins(8, 4, 8, 8), -1})},
                                 {QMargins(), -1}));
 }
@@ -233,9 +235,11 @@ void TInvMain::wire()
             return;
         }
         const DateTime d = date.toDateTime();
-        setHeader(QStringLiteral("PrjDate"), DateTime{d.ms + old.toDateTime().ms - DayBound(old.toDateTime(), false).ms});
+        setHeader(QStringLiteral("PrjDate"),
+                  DateTime{d.ms + old.toDateTime().ms - DayBound(old.toDateTime(), false).ms});
     });
-    connect(edName, &QLineEdit::textEdited, this, [this](const QString &t) { setHeader(QStringLiteral("Name"), textValue(t)); });
+    connect(edName, &QLineEdit::textEdited, this,
+            [this](const QString &t) { setHeader(QStringLiteral("Name"), textValue(t)); });
     connect(edOwnName, &QLineEdit::textEdited, this,
             [this](const QString &t) { setHeader(QStringLiteral("OwnName"), textValue(t)); });
     connect(edKomposit, &QLineEdit::textEdited, this,
@@ -449,7 +453,8 @@ void TInvMain::applyLook()
 
 void TInvMain::showHeader()
 {
-    const QSignalBlocker b1(edNum), b2(DateEdit1), b3(edName), b4(edOwnName), b5(edKomposit), b6(edAmount1), b7(mmComment);
+    const QSignalBlocker b1(edNum), b2(DateEdit1), b3(edName), b4(edOwnName), b5(edKomposit), b6(edAmount1),
+        b7(mmComment);
     const auto text = [this](const char16_t *f) { return cdsInv_Rep.value(f).toString(); };
     edNum->setText(orderNumberText(cdsInv_Rep.value(u"PrjNum")));
     DateEdit1->setValue(cdsInv_Rep.value(u"PrjDate"));
@@ -643,7 +648,8 @@ void TInvMain::VisaFact()
     const bool filtered = raw.isFiltered();
     raw.setFiltered(false);
     for (int r = 0; r < raw.recordCount(); ++r) {
-        if (!lacksPlanPrice(raw.valueAt(r, raw.fieldIndex(u"AmountPlan")), raw.valueAt(r, raw.fieldIndex(u"PricePlan"))))
+        if (!lacksPlanPrice(raw.valueAt(r, raw.fieldIndex(u"AmountPlan")),
+                            raw.valueAt(r, raw.fieldIndex(u"PricePlan"))))
             continue;
         raw.setRecNo(r + 1);
         pcMain->setCurrentIndex(PageRaw);

@@ -77,12 +77,12 @@ public:
     QTabWidget *pcMain;
     TfInvTime *fTime;
     TfInvRaw *fRaw;
-    QWidget *tsPrev;     // "Предварительная себестоимость"
+    QWidget *tsPrev; // "Предварительная себестоимость"
     QTableWidget *asgPrev;
     QPushButton *Button4; // "Пересчитать"
     QWidget *tsComment;
     QPlainTextEdit *mmComment;
-    QWidget *tsReport;   // "Отчет"
+    QWidget *tsReport; // "Отчет"
     QTableWidget *asgReport;
 
     QToolButton *sbViza;

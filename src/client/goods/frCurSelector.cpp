@@ -91,7 +91,10 @@ void TfCurSelector::SetCurrency(const Value &idCurrency)
 {
     const Value id = idCurrency.isEmpty() ? Value::null() : idCurrency;
     m_filling = true;
-    const auto done = [this] { m_filling = false; emit currencyChanged(); };
+    const auto done = [this] {
+        m_filling = false;
+        emit currencyChanged();
+    };
     if (!id.isNull()) {
         for (int i = 0; i < cbCur->count(); ++i) {
             if (!currencyAt(i).id.isNull() && currencyAt(i).id == id) {

@@ -10,8 +10,7 @@ class QLabel;
 namespace vl {
 
 // One currency item of the list: id "Id_Currency", name its "ShortName".
-struct TCurObj : TDBObj {
-};
+struct TCurObj : TDBObj {};
 
 // The currency field of the operation windows: "Валюта" and a list of the quick-access
 // currencies of the business, headed by "Выбрать..." which opens the full list.

@@ -18,9 +18,8 @@ TfTreeChItem::TfTreeChItem(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tvChild);
-    connect(tvChild, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        ActivateRow(tvChild->indexOfTopLevelItem(item));
-    });
+    connect(tvChild, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { ActivateRow(tvChild->indexOfTopLevelItem(item)); });
 }
 
 void TfTreeChItem::clearList()

@@ -71,8 +71,7 @@ class EnterFilter : public QObject {
 public:
     EnterFilter(QObject *parent, std::function<void()> onEnter, std::function<bool()> applies = {})
         : QObject(parent), m_onEnter(std::move(onEnter)), m_applies(std::move(applies))
-    {
-    }
+    {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -235,7 +234,8 @@ TfWare::TfWare(QWidget *parent) : QWidget(parent)
         {"Delta", QStringLiteral("Разница"), 70, true, true},
     };
     for (const StockColumn &c : stockColumns) {
-        DataGridColumn &col = RxDBGrid1->addColumn(QString::fromLatin1(c.field), c.title, designWidth(RxDBGrid1, c.width));
+        DataGridColumn &col =
+            RxDBGrid1->addColumn(QString::fromLatin1(c.field), c.title, designWidth(RxDBGrid1, c.width));
         if (c.number)
             col.setDisplayFormat(QStringLiteral("0.00"));
         col.setVisible(c.visible);
@@ -306,9 +306,8 @@ TfWare::TfWare(QWidget *parent) : QWidget(parent)
     PopupMenu1->addActions({aNewWare, aPropWare, aRefresheWare});
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(aGreedToExcel);
-    connect(grdList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu1->popup(grdList->mapToGlobal(pos));
-    });
+    connect(grdList, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(grdList->mapToGlobal(pos)); });
 
     StockTimer.setObjectName(QStringLiteral("StockTimer"));
     StockTimer.setSingleShot(true);
@@ -336,10 +335,13 @@ TfWare::TfWare(QWidget *parent) : QWidget(parent)
     });
 
     // Enter on a goods row opens its properties (in selection mode it is left to the host).
-    grdList->view()->installEventFilter(new EnterFilter(grdList->view(), [this] {
-        if (!m_selectionMode && aPropWare->isEnabled())
-            runGuarded([this] { PropWare(); });
-    }, [this] { return !m_selectionMode && aPropWare->isEnabled(); }));
+    grdList->view()->installEventFilter(new EnterFilter(
+        grdList->view(),
+        [this] {
+            if (!m_selectionMode && aPropWare->isEnabled())
+                runGuarded([this] { PropWare(); });
+        },
+        [this] { return !m_selectionMode && aPropWare->isEnabled(); }));
 
     RestoreGridLayout(grdList, regKey(QStringLiteral("grdList")));
     RestoreGridLayout(RxDBGrid1, regKey(QStringLiteral("RxDBGrid1")));
@@ -497,7 +499,8 @@ void TfWare::onGoodsChanged()
 {
     StockTimer.start(); // restarts: only the row the cursor rests on gets its stock
     updateCommands();
-    lbCount->setText(QStringLiteral("Всего товаров: ") + QString::number(cdsGoods.isActive() ? cdsGoods.recordCount() : 0));
+    lbCount->setText(QStringLiteral("Всего товаров: ")
+                     + QString::number(cdsGoods.isActive() ? cdsGoods.recordCount() : 0));
     emit goodsChanged();
 }
 
@@ -575,15 +578,16 @@ void TfWare::FindByCode(bool fromButton)
 
 void TfWare::FindByName()
 {
-    ShowGoodsFinder(Value::null(), fCtgTree->GetBusinessID(), this,
-                    [this](int idGoods, int idCtg) {
-                        edFilter->clear();
-                        if (idGoods > 0)
-                            LocateGoods(Value(idGoods));
-                        else
-                            fCtgTree->SelectCategory(Value(idCtg));
-                    },
-                    false);
+    ShowGoodsFinder(
+        Value::null(), fCtgTree->GetBusinessID(), this,
+        [this](int idGoods, int idCtg) {
+            edFilter->clear();
+            if (idGoods > 0)
+                LocateGoods(Value(idGoods));
+            else
+                fCtgTree->SelectCategory(Value(idCtg));
+        },
+        false);
 }
 
 void TfWare::LoadStock()

@@ -89,9 +89,9 @@ public:
     QAction *aGreedToExcel;
     QTimer StockTimer;
 
-    ClientDataSet cdsGoods;      // "dsGoods"
-    ClientDataSet cdsStockSrc;   // "dsPriceList_G" as it comes
-    ClientDataSet cdsPriceList;  // the stock rows with "Flag", "Delta" and "DeltaRez", indexed on "Flag"
+    ClientDataSet cdsGoods;     // "dsGoods"
+    ClientDataSet cdsStockSrc;  // "dsPriceList_G" as it comes
+    ClientDataSet cdsPriceList; // the stock rows with "Flag", "Delta" and "DeltaRez", indexed on "Flag"
 
 signals:
     // The current goods item changed (another row, a reload, another page).

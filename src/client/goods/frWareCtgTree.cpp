@@ -57,9 +57,8 @@ TfWareCtgTree::TfWareCtgTree(QWidget *parent) : QWidget(parent)
     TreeView1->setObjectName(QStringLiteral("TreeView1"));
     TreeView1->setBoldSelectionWhenFocused(true);
     TreeView1->setMinimumWidth(10);
-    TreeView1->setDrawHook([this](QStyleOptionViewItem &option, const QTreeWidgetItem &item) {
-        drawItem(option, item);
-    });
+    TreeView1->setDrawHook(
+        [this](QStyleOptionViewItem &option, const QTreeWidgetItem &item) { drawItem(option, item); });
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto *layout = new QVBoxLayout(this);
@@ -79,9 +78,8 @@ TfWareCtgTree::TfWareCtgTree(QWidget *parent) : QWidget(parent)
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     PopupMenu1->addAction(aRefresh);
-    connect(TreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos));
-    });
+    connect(TreeView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(TreeView1->viewport()->mapToGlobal(pos)); });
 
     connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         runGuarded([&] { ensureLoaded(item); });

@@ -19,7 +19,7 @@ struct TDBObjectParented : TDBObj {
     Value BusinessID = Value::null(); // the business the level was loaded for
     int Cnt = 0;                      // goods
     bool Disabled = false;
-    int ChildCount = 0;               // subcategories ("CldCnt")
+    int ChildCount = 0; // subcategories ("CldCnt")
 };
 
 class CategoryTreeItem : public QTreeWidgetItem {

@@ -131,8 +131,7 @@ TWareFinder::TWareFinder() : QWidget(nullptr)
         connect(&ds, &ClientDataSet::reset, this, [this, &ds] { onListChanged(&ds); });
         connect(&ds, &ClientDataSet::currentRowChanged, this, [this, &ds] { onListChanged(&ds); });
     };
-    makePage(tsGoods, "tsGoods", cbName, "cbName", kGoodsHistory, btnFind, "btnFind", grdList, "grdList",
-             cdsFindGoods);
+    makePage(tsGoods, "tsGoods", cbName, "cbName", kGoodsHistory, btnFind, "btnFind", grdList, "grdList", cdsFindGoods);
     makePage(tsCtg, "tsCtg", cbCtgName, "cbCtgName", kCtgHistory, btnFindCtg, "btnFindCtg", grdCtg, "grdCtg",
              cdsFindCtg);
     grdList->addColumn(QStringLiteral("Name"), QStringLiteral("Наименование"), designWidth(grdList, 280));
@@ -241,8 +240,7 @@ void TWareFinder::Choose()
                 m_onChoose(id, -13);
             else
                 m_onChoose(-13, id);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     if (m_closeOnChoose)
         close();

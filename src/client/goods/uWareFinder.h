@@ -48,8 +48,8 @@ public:
     QPushButton *btnChoose;
     QPushButton *btnClose;
     QLabel *StatusPanel0;
-    ClientDataSet cdsFindGoods;   // "dsFindGoods"
-    ClientDataSet cdsFindCtg;     // "dsFind_Ctg_Ware"
+    ClientDataSet cdsFindGoods; // "dsFindGoods"
+    ClientDataSet cdsFindCtg;   // "dsFind_Ctg_Ware"
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -38,8 +38,7 @@ int FormatDecimals(QStringView format)
             if (point)
                 return -1;
             break;
-        default:
-            return -1; // sections, literals, exponents: written out and read back
+        default: return -1; // sections, literals, exponents: written out and read back
         }
     }
     return decimals;
@@ -91,19 +90,13 @@ ExcelValue ConvertTreeCell(const Value &value)
 {
     switch (value.type()) {
     case ValueType::Empty:
-    case ValueType::Null:
-        return {};
-    case ValueType::Text:
-        return ExcelValue::ofText(*value.textPtr());
-    case ValueType::DateTime:
-        return ExcelValue::ofDateTime(DateTime::fromDate(value.toDateTime().date()));
-    case ValueType::Bool:
-        return ExcelValue::ofText(BooleanText(value.toBool()));
+    case ValueType::Null: return {};
+    case ValueType::Text: return ExcelValue::ofText(*value.textPtr());
+    case ValueType::DateTime: return ExcelValue::ofDateTime(DateTime::fromDate(value.toDateTime().date()));
+    case ValueType::Bool: return ExcelValue::ofText(BooleanText(value.toBool()));
     case ValueType::Int:
-    case ValueType::Float:
-        return ExcelValue::ofNumber(roundHalfAway(value.toDouble(), 2));
-    case ValueType::Bytes:
-        break;
+    case ValueType::Float: return ExcelValue::ofNumber(roundHalfAway(value.toDouble(), 2));
+    case ValueType::Bytes: break;
     }
     const QString text = value.toString().trimmed();
     if (text.isEmpty())

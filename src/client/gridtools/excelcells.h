@@ -78,7 +78,7 @@ ExcelValue ColumnGridCell(QStringView text, QStringView numberFormat);
 struct TitleHeader {
     struct Merge {
         int firstRow, firstCol, lastRow, lastCol; // from 0, inclusive
-        bool across; // across columns (centred), else down rows (centred vertically)
+        bool across;                              // across columns (centred), else down rows (centred vertically)
         bool operator==(const Merge &) const = default;
     };
     int depth = 0;

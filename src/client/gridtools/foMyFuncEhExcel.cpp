@@ -32,9 +32,9 @@ enum class CellKind { None, Boolean, Float, Text, Shown, Number, Date };
 struct ColumnPlan {
     int field = -1;
     CellKind kind = CellKind::None;
-    bool trim = true;       // texts trimmed, line breaks joined (the titled grid's rule)
-    int decimals = 2;       // Float: decimals kept; -1: the format is applied as text and read back
-    QString format;         // Float with decimals -1
+    bool trim = true; // texts trimmed, line breaks joined (the titled grid's rule)
+    int decimals = 2; // Float: decimals kept; -1: the format is applied as text and read back
+    QString format;   // Float with decimals -1
     int style = -1;
 };
 
@@ -143,21 +143,16 @@ void writeCell(XlsxBook &book, const ClientDataSet &ds, int dsRow, const RowView
     }
     const Value v = rv.value(p.field);
     switch (p.kind) {
-    case CellKind::None:
-        break;
-    case CellKind::Boolean:
-        book.text(row, col, BooleanText(v.toBool()), p.style);
-        return;
+    case CellKind::None: break;
+    case CellKind::Boolean: book.text(row, col, BooleanText(v.toBool()), p.style); return;
     case CellKind::Float:
         if (v.isNullOrEmpty())
             break;
-        book.number(row, col, p.decimals >= 0 ? roundHalfAway(v.toDouble(), p.decimals)
-                                              : RoundByFormat(v.toDouble(), p.format),
+        book.number(row, col,
+                    p.decimals >= 0 ? roundHalfAway(v.toDouble(), p.decimals) : RoundByFormat(v.toDouble(), p.format),
                     p.style);
         return;
-    case CellKind::Shown:
-        writeText(book, row, col, ds.displayTextAt(dsRow, p.field), p.style, p.trim);
-        return;
+    case CellKind::Shown: writeText(book, row, col, ds.displayTextAt(dsRow, p.field), p.style, p.trim); return;
     case CellKind::Number:
         if (v.isNullOrEmpty())
             break;
@@ -191,8 +186,8 @@ bool CheckExcel()
 
 namespace detail {
 
-QString WriteWorkbook(const QString &title, bool streaming, const std::function<void(XlsxBook &)> &write,
-                      bool progress, QWidget *owner)
+QString WriteWorkbook(const QString &title, bool streaming, const std::function<void(XlsxBook &)> &write, bool progress,
+                      QWidget *owner)
 {
     std::optional<WaitCursor> wait;
     if (progress) {
@@ -230,18 +225,10 @@ int WriteTitle(XlsxBook &book, const QString &title)
 void WriteValue(XlsxBook &book, int row, int col, const ExcelValue &v, int style, bool fit)
 {
     switch (v.kind) {
-    case ExcelValue::Kind::Empty:
-        book.blank(row, col, style);
-        break;
-    case ExcelValue::Kind::Number:
-        book.number(row, col, v.number, style, fit);
-        break;
-    case ExcelValue::Kind::Text:
-        book.text(row, col, v.text, style, fit);
-        break;
-    case ExcelValue::Kind::DateTime:
-        book.dateTime(row, col, v.dateTime, style, fit);
-        break;
+    case ExcelValue::Kind::Empty: book.blank(row, col, style); break;
+    case ExcelValue::Kind::Number: book.number(row, col, v.number, style, fit); break;
+    case ExcelValue::Kind::Text: book.text(row, col, v.text, style, fit); break;
+    case ExcelValue::Kind::DateTime: book.dateTime(row, col, v.dateTime, style, fit); break;
     }
 }
 
@@ -265,60 +252,63 @@ void ExportGridToExcel(DataGrid *grid, const QString &title)
     QString path;
     {
         DataSetGuard guard(ds);
-        path = detail::WriteWorkbook(title, true, [&](XlsxBook &book) {
-            Progress progress(owner, true);
-            const QList<int> columns = grid->visibleColumns();
-            const int n = int(columns.size());
-            const int top = detail::WriteTitle(book, title);
+        path = detail::WriteWorkbook(
+            title, true,
+            [&](XlsxBook &book) {
+                Progress progress(owner, true);
+                const QList<int> columns = grid->visibleColumns();
+                const int n = int(columns.size());
+                const int top = detail::WriteTitle(book, title);
 
-            QStringList titles;
-            for (int logical : columns)
-                titles << grid->column(logical).title();
-            const TitleHeader header = BuildTitleHeader(titles);
-            for (int r = 0; r < header.depth; ++r) {
-                for (int i = 0; i < n; ++i) {
-                    if (r == 0)
-                        progress.show(i + 1, n, QStringLiteral("Создание таблицы"));
-                    XlsxStyle s;
-                    s.bold = true;
-                    s.upward = grid->column(columns[i]).verticalTitle();
-                    const TitleHeader::Merge *m = header.mergeAt(r, i);
-                    if (m) {
-                        s.hAlign = m->across ? 3 : 0;
-                        s.vAlign = m->across ? 0 : 2;
+                QStringList titles;
+                for (int logical : columns)
+                    titles << grid->column(logical).title();
+                const TitleHeader header = BuildTitleHeader(titles);
+                for (int r = 0; r < header.depth; ++r) {
+                    for (int i = 0; i < n; ++i) {
+                        if (r == 0)
+                            progress.show(i + 1, n, QStringLiteral("Создание таблицы"));
+                        XlsxStyle s;
+                        s.bold = true;
+                        s.upward = grid->column(columns[i]).verticalTitle();
+                        const TitleHeader::Merge *m = header.mergeAt(r, i);
+                        if (m) {
+                            s.hAlign = m->across ? 3 : 0;
+                            s.vAlign = m->across ? 0 : 2;
+                        }
+                        const int st = book.style(s);
+                        // A merge goes in before the first cell of its range is written.
+                        if (m && m->firstRow == r && m->firstCol == i)
+                            book.merge(top + m->firstRow, 1 + m->firstCol, top + m->lastRow, 1 + m->lastCol, st);
+                        book.text(top + r, 1 + i, header.cells[size_t(r)][size_t(i)], st, !m);
                     }
-                    const int st = book.style(s);
-                    // A merge goes in before the first cell of its range is written.
-                    if (m && m->firstRow == r && m->firstCol == i)
-                        book.merge(top + m->firstRow, 1 + m->firstCol, top + m->lastRow, 1 + m->lastCol, st);
-                    book.text(top + r, 1 + i, header.cells[size_t(r)][size_t(i)], st, !m);
                 }
-            }
 
-            XlsxStyle cell;
-            cell.border = true;
-            std::vector<ColumnPlan> plans;
-            for (int logical : columns)
-                plans.push_back(planColumn(book, grid->column(logical), cell, false));
-            const int plainStyle = book.style(cell);
-            for (int i = 0; i < n; ++i) {
-                ColumnPlan &p = plans[size_t(i)];
-                if (p.style < 0)
-                    p.style = plainStyle;
-                if (p.kind == CellKind::Float && p.decimals == 8)
-                    book.setColumnStyle(1 + i, p.style); // the worksum column shows "0,00"
-            }
-            const int count = ds->recordCount();
-            const int first = top + header.depth;
-            for (int row = 0; row < count; ++row) {
-                progress.show(row + 1, count, kExportCaption);
-                const RowView rv = ds->rowAt(row);
-                for (int i = 0; i < n; ++i)
-                    writeCell(book, *ds, row, rv, plans[size_t(i)], first + row, 1 + i);
-            }
-            book.fitColumns(1, n, kWidthCap);
-            progress.show(0, 0, kExportCaption, true);
-        }, true, owner);
+                XlsxStyle cell;
+                cell.border = true;
+                std::vector<ColumnPlan> plans;
+                for (int logical : columns)
+                    plans.push_back(planColumn(book, grid->column(logical), cell, false));
+                const int plainStyle = book.style(cell);
+                for (int i = 0; i < n; ++i) {
+                    ColumnPlan &p = plans[size_t(i)];
+                    if (p.style < 0)
+                        p.style = plainStyle;
+                    if (p.kind == CellKind::Float && p.decimals == 8)
+                        book.setColumnStyle(1 + i, p.style); // the worksum column shows "0,00"
+                }
+                const int count = ds->recordCount();
+                const int first = top + header.depth;
+                for (int row = 0; row < count; ++row) {
+                    progress.show(row + 1, count, kExportCaption);
+                    const RowView rv = ds->rowAt(row);
+                    for (int i = 0; i < n; ++i)
+                        writeCell(book, *ds, row, rv, plans[size_t(i)], first + row, 1 + i);
+                }
+                book.fitColumns(1, n, kWidthCap);
+                progress.show(0, 0, kExportCaption, true);
+            },
+            true, owner);
     }
     ShowWorkbook(path, owner);
 }
@@ -383,22 +373,12 @@ void writeReportValue(XlsxBook &book, int row, int col, const Value &v, int styl
 {
     switch (v.type()) {
     case ValueType::Empty:
-    case ValueType::Null:
-        book.blank(row, col, style);
-        break;
+    case ValueType::Null: book.blank(row, col, style); break;
     case ValueType::Int:
-    case ValueType::Float:
-        book.number(row, col, v.toDouble(), style);
-        break;
-    case ValueType::Bool:
-        book.text(row, col, BooleanText(v.toBool()), style);
-        break;
-    case ValueType::DateTime:
-        book.dateTime(row, col, v.toDateTime(), style);
-        break;
-    default:
-        book.text(row, col, v.toString(), style);
-        break;
+    case ValueType::Float: book.number(row, col, v.toDouble(), style); break;
+    case ValueType::Bool: book.text(row, col, BooleanText(v.toBool()), style); break;
+    case ValueType::DateTime: book.dateTime(row, col, v.toDateTime(), style); break;
+    default: book.text(row, col, v.toString(), style); break;
     }
 }
 
@@ -455,7 +435,8 @@ void WriteReportBlock(XlsxBook &book, DataGrid *grid, const QString &title, int 
                 const auto shown = parseDateText(ds->displayTextAt(row, f->index()));
                 v = shown ? Value(*shown) : Value(ds->displayTextAt(row, f->index()));
             } else if (isFloatField(f->type()) && !v.isNullOrEmpty()) {
-                v = RoundByFormat(v.toDouble(), f->displayFormat().isEmpty() ? u"0.##" : QStringView(f->displayFormat()));
+                v = RoundByFormat(v.toDouble(),
+                                  f->displayFormat().isEmpty() ? u"0.##" : QStringView(f->displayFormat()));
             }
             writeReportValue(book, headerRow + 1 + row, 1 + i, v, st);
         }
@@ -466,37 +447,40 @@ void ExportOrderReport(const OrderReportSource &order)
 {
     if (!order.materials || !order.produced || !CheckExcel())
         return;
-    const QString path = detail::WriteWorkbook(QStringLiteral("Заказ %1").arg(order.orderNumber), false, [&](XlsxBook &book) {
-        const auto rows = [](DataGrid *g) {
-            return g->dataSet() && g->dataSet()->isActive() ? g->dataSet()->recordCount() : 0;
-        };
-        const int materials = rows(order.materials);
-        const int produced = rows(order.produced);
-        WriteReportBlock(book, order.materials, QStringLiteral("Нормы расхода сырья на заказ №") + order.orderNumber, 2, 10);
-        WriteReportBlock(book, order.produced, QStringLiteral("Произведено"), materials + 6, -1);
+    const QString path =
+        detail::WriteWorkbook(QStringLiteral("Заказ %1").arg(order.orderNumber), false, [&](XlsxBook &book) {
+            const auto rows = [](DataGrid *g) {
+                return g->dataSet() && g->dataSet()->isActive() ? g->dataSet()->recordCount() : 0;
+            };
+            const int materials = rows(order.materials);
+            const int produced = rows(order.produced);
+            WriteReportBlock(book, order.materials,
+                             QStringLiteral("Нормы расхода сырья на заказ №") + order.orderNumber, 2, 10);
+            WriteReportBlock(book, order.produced, QStringLiteral("Произведено"), materials + 6, -1);
 
-        const int totalRow = materials + produced + 7;
-        XlsxStyle total = reportStyle(4);
-        total.border = true;
-        total.bold = true;
-        writeReportValue(book, totalRow, 4, order.producedTotal, book.style(total));
+            const int totalRow = materials + produced + 7;
+            XlsxStyle total = reportStyle(4);
+            total.border = true;
+            total.bold = true;
+            writeReportValue(book, totalRow, 4, order.producedTotal, book.style(total));
 
-        XlsxStyle label = reportStyle(1);
-        label.hAlign = 4;
-        const int labelStyle = book.style(label);
-        const int priceStyle = book.style(reportStyle(3));
-        book.text(totalRow + 2, 1, QStringLiteral("Стоимость клише"), labelStyle);
-        writeReportValue(book, totalRow + 2, 3, order.klishePrice, priceStyle);
-        book.text(totalRow + 3, 1, QStringLiteral("Стоимость пленки"), labelStyle);
-        writeReportValue(book, totalRow + 3, 3, order.plenkaPrice, priceStyle);
-        XlsxStyle sign = reportStyle(1);
-        sign.hAlign = 1;
-        book.text(totalRow + 5, 1, QStringLiteral("Экономист ____________________________(Зимина Р.Д.)"), book.style(sign));
+            XlsxStyle label = reportStyle(1);
+            label.hAlign = 4;
+            const int labelStyle = book.style(label);
+            const int priceStyle = book.style(reportStyle(3));
+            book.text(totalRow + 2, 1, QStringLiteral("Стоимость клише"), labelStyle);
+            writeReportValue(book, totalRow + 2, 3, order.klishePrice, priceStyle);
+            book.text(totalRow + 3, 1, QStringLiteral("Стоимость пленки"), labelStyle);
+            writeReportValue(book, totalRow + 3, 3, order.plenkaPrice, priceStyle);
+            XlsxStyle sign = reportStyle(1);
+            sign.hAlign = 1;
+            book.text(totalRow + 5, 1, QStringLiteral("Экономист ____________________________(Зимина Р.Д.)"),
+                      book.style(sign));
 
-        book.fitColumns(1, 11, kReportWidthCap);
-        for (int c = 1; c <= 11; ++c)
-            book.setColumnStyle(c, book.style(reportStyle(c)));
-    });
+            book.fitColumns(1, 11, kReportWidthCap);
+            for (int c = 1; c <= 11; ++c)
+                book.setColumnStyle(c, book.style(reportStyle(c)));
+        });
     ShowWorkbook(path, GetOwnerForm(order.materials));
 }
 

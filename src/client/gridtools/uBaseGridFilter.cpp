@@ -54,25 +54,19 @@ GridFilterEditor GridFilterEditorFor(FieldType type)
 {
     switch (type) {
     case FieldType::String:
-    case FieldType::Memo:
-        return GridFilterEditor::Text;
+    case FieldType::Memo: return GridFilterEditor::Text;
     case FieldType::Integer:
     case FieldType::AutoInc:
     case FieldType::Float:
-    case FieldType::Currency:
-        return GridFilterEditor::Number;
+    case FieldType::Currency: return GridFilterEditor::Number;
     case FieldType::Date:
-    case FieldType::DateTime:
-        return GridFilterEditor::Date;
-    case FieldType::Time:
-        return GridFilterEditor::Time;
-    case FieldType::Boolean:
-        return GridFilterEditor::YesNo;
+    case FieldType::DateTime: return GridFilterEditor::Date;
+    case FieldType::Time: return GridFilterEditor::Time;
+    case FieldType::Boolean: return GridFilterEditor::YesNo;
     case FieldType::SmallInt:
     case FieldType::LargeInt:
     case FieldType::Bcd:
-    case FieldType::Blob:
-        break;
+    case FieldType::Blob: break;
     }
     return GridFilterEditor::None;
 }
@@ -84,9 +78,10 @@ QString GridFilterCondition(const QString &f, FieldType type, const GridFilterVa
         if (v.text.trimmed().isEmpty())
             return QString();
         const QString t = quoted(v.text.toUpper());
-        return f + QStringLiteral(" LIKE '%") + t + QStringLiteral("%'") + QStringLiteral(" OR ") + f + QStringLiteral("='")
-               + t + QStringLiteral("'") + QStringLiteral(" OR UPPER(") + f + QStringLiteral(") LIKE '%") + t
-               + QStringLiteral("%'") + QStringLiteral(" OR UPPER(") + f + QStringLiteral(")='") + t + QStringLiteral("'");
+        return f + QStringLiteral(" LIKE '%") + t + QStringLiteral("%'") + QStringLiteral(" OR ") + f
+               + QStringLiteral("='") + t + QStringLiteral("'") + QStringLiteral(" OR UPPER(") + f
+               + QStringLiteral(") LIKE '%") + t + QStringLiteral("%'") + QStringLiteral(" OR UPPER(") + f
+               + QStringLiteral(")='") + t + QStringLiteral("'");
     }
     case GridFilterEditor::Number: {
         if (!v.number || *v.number == 0)
@@ -119,8 +114,7 @@ QString GridFilterCondition(const QString &f, FieldType type, const GridFilterVa
             return f + QStringLiteral("=0");
         return QString();
     case GridFilterEditor::Time:
-    case GridFilterEditor::None:
-        break;
+    case GridFilterEditor::None: break;
     }
     return QString();
 }
@@ -276,8 +270,7 @@ QWidget *TBaseGridFilter::makeEditor(GridFilterEditor kind)
         m_yesNo->setFixedWidth(kYesNoWidth);
         connect(m_yesNo, &QComboBox::currentIndexChanged, this, [this] { editorChanged(); });
         return m_yesNo;
-    case GridFilterEditor::None:
-        break;
+    case GridFilterEditor::None: break;
     }
     return nullptr;
 }
@@ -354,7 +347,8 @@ void TBaseGridFilter::MarkButton(bool active)
     // A disabled panel keeps the style's grey.
     QPalette pal = m_button->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        const QColor text = active ? QColor(Qt::red) : m_button->style()->standardPalette().color(group, QPalette::WindowText);
+        const QColor text =
+            active ? QColor(Qt::red) : m_button->style()->standardPalette().color(group, QPalette::WindowText);
         pal.setColor(group, QPalette::ButtonText, text);
         pal.setColor(group, QPalette::WindowText, text);
     }

@@ -44,8 +44,8 @@ struct GridFilterValue {
     std::optional<double> number; // the number editor; none (or 0, shown empty) adds no condition
     QDate date;                   // the date editor; null when empty
     QString op = QStringLiteral("=");
-    bool opShown = false;         // the operator box is shown (number and date editors)
-    int yesNo = 0;                // 0 "Все", 1 "Не отмеченные", 2 "Отмеченные"
+    bool opShown = false; // the operator box is shown (number and date editors)
+    int yesNo = 0;        // 0 "Все", 1 "Не отмеченные", 2 "Отмеченные"
 };
 
 // The condition on the field for its editor's value; empty when the value adds none. Texts match

@@ -23,18 +23,52 @@ double charUnits(char16_t c)
     if (c >= u'0' && c <= u'9')
         return 1.0;
     switch (c) {
-    case u' ': case u'.': case u',': case u':': case u';': case u'\'': case u'!': case u'|':
-    case u'i': case u'j': case u'l': case u'I': case u'"': case 0x00A0:
-        return 0.45;
-    case u'f': case u'r': case u't': case u'(': case u')': case u'[': case u']': case u'-':
-    case u'/': case u'\\':
-        return 0.62;
-    case u'm': case u'w': case u'M': case u'W': case u'@': case u'%':
-    case u'ш': case u'щ': case u'ж': case u'ю': case u'ы': case u'м': case u'ф':
-    case u'Ш': case u'Щ': case u'Ж': case u'Ю': case u'Ы': case u'М': case u'Ф': case u'Д':
-        return 1.45;
-    default:
-        break;
+    case u' ':
+    case u'.':
+    case u',':
+    case u':':
+    case u';':
+    case u'\'':
+    case u'!':
+    case u'|':
+    case u'i':
+    case u'j':
+    case u'l':
+    case u'I':
+    case u'"':
+    case 0x00A0: return 0.45;
+    case u'f':
+    case u'r':
+    case u't':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'-':
+    case u'/':
+    case u'\\': return 0.62;
+    case u'm':
+    case u'w':
+    case u'M':
+    case u'W':
+    case u'@':
+    case u'%':
+    case u'ш':
+    case u'щ':
+    case u'ж':
+    case u'ю':
+    case u'ы':
+    case u'м':
+    case u'ф':
+    case u'Ш':
+    case u'Щ':
+    case u'Ж':
+    case u'Ю':
+    case u'Ы':
+    case u'М':
+    case u'Ф':
+    case u'Д': return 1.45;
+    default: break;
     }
     if ((c >= u'A' && c <= u'Z') || (c >= 0x0410 && c <= 0x042F) || c == 0x0401)
         return 1.15;
@@ -78,10 +112,8 @@ QString writeError(lxw_error e, const QString &path)
     case LXW_ERROR_CREATING_TMPFILE:
         return QStringLiteral("Не удалось создать временный файл для книги Excel в папке %1")
             .arg(QDir::toNativeSeparators(QDir::tempPath()));
-    case LXW_ERROR_MEMORY_MALLOC_FAILED:
-        return QStringLiteral("Не хватило памяти для книги Excel");
-    default:
-        return QStringLiteral("Ошибка записи книги Excel %1: %2").arg(file, QString::fromUtf8(lxw_strerror(e)));
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("Не хватило памяти для книги Excel");
+    default: return QStringLiteral("Ошибка записи книги Excel %1: %2").arg(file, QString::fromUtf8(lxw_strerror(e)));
     }
 }
 
@@ -134,7 +166,7 @@ struct XlsxBook::Impl {
     std::vector<Merge> pending; // streaming: merges over several rows wait for their last row
     std::vector<double> fitted; // by column - 1
     std::vector<Column> columns;
-    int row = 0;                // the highest row written (streaming: the one in memory)
+    int row = 0; // the highest row written (streaming: the one in memory)
     QByteArray utf8;
     QStringEncoder encoder{QStringEncoder::Utf8};
 
@@ -264,8 +296,8 @@ void XlsxBook::text(int row, int col, QStringView value, int style, bool fit)
         }
     }
     track(row, col, width, fit);
-    const lxw_error e = worksheet_write_string(d->sheet, lxw_row_t(row - 1), lxw_col_t(col - 1), d->toUtf8(value),
-                                               d->format(style));
+    const lxw_error e =
+        worksheet_write_string(d->sheet, lxw_row_t(row - 1), lxw_col_t(col - 1), d->toUtf8(value), d->format(style));
     if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE && row > kXlsxMaxRows)
         throw Error(QStringLiteral("Строк больше, чем вмещает лист Excel (%1)").arg(kXlsxMaxRows));
 }
@@ -304,8 +336,8 @@ void XlsxBook::number(int row, int col, double value, int style, bool fit)
         width = numberChars(value) * scale + 0.7;
     }
     track(row, col, width, fit);
-    const lxw_error e = worksheet_write_number(d->sheet, lxw_row_t(row - 1), lxw_col_t(col - 1), value,
-                                               d->format(style));
+    const lxw_error e =
+        worksheet_write_number(d->sheet, lxw_row_t(row - 1), lxw_col_t(col - 1), value, d->format(style));
     if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE && row > kXlsxMaxRows)
         throw Error(QStringLiteral("Строк больше, чем вмещает лист Excel (%1)").arg(kXlsxMaxRows));
 }
@@ -321,8 +353,8 @@ void XlsxBook::dateTime(int row, int col, const DateTime &value, int style, bool
     // Date formats show about as many digits as their code has letters.
     const double width = s.style.numberFormat.size() * s.scale + 0.7;
     track(row, col, width, fit);
-    const lxw_error e = worksheet_write_number(d->sheet, lxw_row_t(row - 1), lxw_col_t(col - 1), value.toOleDays(),
-                                               s.format);
+    const lxw_error e =
+        worksheet_write_number(d->sheet, lxw_row_t(row - 1), lxw_col_t(col - 1), value.toOleDays(), s.format);
     if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE && row > kXlsxMaxRows)
         throw Error(QStringLiteral("Строк больше, чем вмещает лист Excel (%1)").arg(kXlsxMaxRows));
 }

@@ -17,14 +17,14 @@ namespace vl {
 // rules name them.
 struct XlsxStyle {
     bool bold = false;
-    double fontSize = 0;   // 0: the workbook's default size (11)
-    bool border = false;   // thin continuous lines on every side
-    int hAlign = 0;        // 0 none, 1 general, 2 left, 3 centre, 4 right
-    int vAlign = 0;        // 0 none, 1 top, 2 centre, 3 bottom, 4 justify, 5 distributed
-    bool upward = false;   // text turned 90 degrees upwards
+    double fontSize = 0; // 0: the workbook's default size (11)
+    bool border = false; // thin continuous lines on every side
+    int hAlign = 0;      // 0 none, 1 general, 2 left, 3 centre, 4 right
+    int vAlign = 0;      // 0 none, 1 top, 2 centre, 3 bottom, 4 justify, 5 distributed
+    bool upward = false; // text turned 90 degrees upwards
     bool wrap = false;
-    QString numberFormat;  // the spreadsheet's format code ("0.00", "dd.mm.yyyy hh:mm")
-    int fill = -1;         // background as 0xRRGGBB, -1 none
+    QString numberFormat; // the spreadsheet's format code ("0.00", "dd.mm.yyyy hh:mm")
+    int fill = -1;        // background as 0xRRGGBB, -1 none
 
     bool operator==(const XlsxStyle &) const = default;
 };

@@ -40,7 +40,7 @@ namespace {
 const QString kLowerHeight = QStringLiteral("fExtDataVal1Height5");
 const QString kCommentHeight = QStringLiteral("GroupBox4Height5");
 constexpr int kCommentMinHeight = 40; // of the memo
-constexpr int kCommentTopHeight = 10;  // put at the top of the panel: raised to its minimum
+constexpr int kCommentTopHeight = 10; // put at the top of the panel: raised to its minimum
 constexpr int kDefaultLowerHeight = 170;
 
 bool isBlank(const Value &v)
@@ -252,8 +252,8 @@ void TfOperLCWare::connectControls()
         UpdateHighlight();
     });
     connect(cbKoef, &QComboBox::currentIndexChanged, this, [this] {
-        const bool lists = !cdsOper.isEmpty() && !cdsOper.value(u"id_business").isNullOrEmpty()
-                           && cbKoef->currentIndex() > 0;
+        const bool lists =
+            !cdsOper.isEmpty() && !cdsOper.value(u"id_business").isNullOrEmpty() && cbKoef->currentIndex() > 0;
         cbFormal->setEnabled(lists);
         cbFunc->setEnabled(lists);
         UpdateHighlight();
@@ -314,8 +314,8 @@ void TfOperLCWare::showEvent(QShowEvent *event)
     // The stored heights apply once the splitters know their own.
     const int total = splMain->height();
     const int minComment = GroupBox4->minimumSizeHint().height();
-    const int lower = qBound(minComment, m_lowerHeight > 0 ? m_lowerHeight : kDefaultLowerHeight,
-                             qMax(minComment, total - 200));
+    const int lower =
+        qBound(minComment, m_lowerHeight > 0 ? m_lowerHeight : kDefaultLowerHeight, qMax(minComment, total - 200));
     splMain->setSizes({qMax(0, total - lower), lower});
     if (pnlDistribExt->isVisibleTo(pnlLower)) {
         const int comment = qMax(minComment, m_commentHeight > 0 ? m_commentHeight : kCommentTopHeight);
@@ -590,8 +590,8 @@ void TfOperLCWare::UpdateHighlight()
     paintRequired(fCurOper->cbCur, fCurOper->GetCurrencyID().isNull());
     for (QComboBox *list : {cbFormal, cbFunc})
         paintRequired(list, list->isEnabled() && list->currentIndex() < 0);
-    const bool noDocument = edImp_PayBasic->text().isEmpty() && edAccInv_PayAssignment->text().isEmpty()
-                            && edContract->text().isEmpty();
+    const bool noDocument =
+        edImp_PayBasic->text().isEmpty() && edAccInv_PayAssignment->text().isEmpty() && edContract->text().isEmpty();
     for (QLineEdit *e : {edImp_PayBasic, edAccInv_PayAssignment, edContract})
         paintRequired(e, noDocument);
 }
@@ -599,20 +599,13 @@ void TfOperLCWare::UpdateHighlight()
 QWidget *TfOperLCWare::controlOf(const WareOperCheck &check)
 {
     switch (check.focus) {
-    case WareOperControl::Direction:
-        return cbOperTypeIn;
-    case WareOperControl::OwnObject:
-        return btnSrc;
-    case WareOperControl::OtherObject:
-        return btnRepr;
-    case WareOperControl::Lines:
-        return fWareLines;
-    case WareOperControl::OperCurrency:
-        return fCurOper->cbCur;
-    case WareOperControl::LineOffsetSum:
-        return fWareLines->grdOperWare;
-    case WareOperControl::OffsetCurrency:
-        return fCurSys->cbCur;
+    case WareOperControl::Direction: return cbOperTypeIn;
+    case WareOperControl::OwnObject: return btnSrc;
+    case WareOperControl::OtherObject: return btnRepr;
+    case WareOperControl::Lines: return fWareLines;
+    case WareOperControl::OperCurrency: return fCurOper->cbCur;
+    case WareOperControl::LineOffsetSum: return fWareLines->grdOperWare;
+    case WareOperControl::OffsetCurrency: return fCurSys->cbCur;
     }
     return nullptr;
 }

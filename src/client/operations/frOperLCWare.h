@@ -99,7 +99,7 @@ public:
     QLineEdit *edImp_PayBasic;
     QLineEdit *edAccInv_PayAssignment;
     QLineEdit *edContract;
-    QSplitter *splMain;   // the upper part and the lower panel
+    QSplitter *splMain; // the upper part and the lower panel
     QWidget *pnlLower;
     QSplitter *splLower;  // the comment above the distribution and the extra values
     QGroupBox *GroupBox4; // "Комментарий"

@@ -175,13 +175,15 @@ bool TfOperWareLines::checkHeader()
         return false;
     };
     if (!m_oper || m_oper->isEmpty() || m_oper->value(u"OperTypeIn").isNullOrEmpty())
-        return refuse(m_focusDirection, QStringLiteral("Не выбран тип операции"), QStringLiteral("Сначала выберите тип операции"));
+        return refuse(m_focusDirection, QStringLiteral("Не выбран тип операции"),
+                      QStringLiteral("Сначала выберите тип операции"));
     if (m_oper->value(u"id_Warehouse").isNullOrEmpty() && m_oper->value(u"id_Manufact").isNullOrEmpty()
         && m_oper->value(u"id_Acc").isNullOrEmpty())
         return refuse(m_focusOwn, QStringLiteral("Не введен склад"), QStringLiteral("Сначала выберите склад"));
     if (m_oper->value(u"id_Repr").isNullOrEmpty() && m_oper->value(u"id_Warehouse_Ext").isNullOrEmpty()
         && m_oper->value(u"id_Manufact_Ext").isNullOrEmpty() && m_oper->value(u"id_Acc_Ext").isNullOrEmpty())
-        return refuse(m_focusOther, QStringLiteral("Не введен получатель"), QStringLiteral("Сначала выберите получателя"));
+        return refuse(m_focusOther, QStringLiteral("Не введен получатель"),
+                      QStringLiteral("Сначала выберите получателя"));
     return true;
 }
 
@@ -215,9 +217,10 @@ void TfOperWareLines::AddWare(bool replace)
         return;
     const bool sameGoods = replace && id == current;
     if (!sameGoods && cdsOperWare.lookup(QStringLiteral("id_Goods"), {id}, QStringLiteral("id_Goods")) == id) {
-        const auto answer = messageBox(
-            QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а просто изменить его количество.\r\nДобавить повторно?"),
-            QStringLiteral("Этот товар уже выбран"), QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        const auto answer = messageBox(QStringLiteral("Этот товар уже выбран. Вы можете не добавлять его повторно, а "
+                                                      "просто изменить его количество.\r\nДобавить повторно?"),
+                                       QStringLiteral("Этот товар уже выбран"), QMessageBox::Warning,
+                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) {
             focusQuantity();
             return;
@@ -246,7 +249,8 @@ void TfOperWareLines::ChooseMeasure()
     Value id;
     QString shortName;
     double factor = 1;
-    if (!SelectOperMeasure(this, cdsOperWare.value(u"id_Goods"), cdsOperWare.value(u"id_Measure"), id, shortName, factor))
+    if (!SelectOperMeasure(this, cdsOperWare.value(u"id_Goods"), cdsOperWare.value(u"id_Measure"), id, shortName,
+                           factor))
         return;
     cdsOperWare.edit();
     const Value oldKoef = cdsOperWare.value(u"RealKoef");
@@ -257,9 +261,11 @@ void TfOperWareLines::ChooseMeasure()
     // A zero factor cannot recount anything; the price stays as typed.
     if (!oldKoef.isNullOrEmpty() && oldKoef.toDouble() != 0 && !price.isNullOrEmpty()) {
         const double recounted = factor / oldKoef.toDouble() * price.toDouble();
-        if (messageBox(QStringLiteral("Вы изменили единицу измерения. Пересчитать ") + quoted(QStringLiteral("Цену за единицу")) + u'?',
+        if (messageBox(QStringLiteral("Вы изменили единицу измерения. Пересчитать ")
+                           + quoted(QStringLiteral("Цену за единицу")) + u'?',
                        QStringLiteral("Изменена единица измерения"), QMessageBox::Question,
-                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+                       QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes)
             cdsOperWare.setValue(u"PriceOper", recounted);
     }
     cdsOperWare.post();

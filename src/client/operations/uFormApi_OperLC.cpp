@@ -102,16 +102,11 @@ bool EditOperEmpty(int &id, bool readOnly)
 bool EditOperOfKind(int kind, int &id, const OperEditFlags &f, bool reserve)
 {
     switch (kind) {
-    case OperEmpty:
-        return EditOperEmpty(id, f.readOnly);
-    case OperWare:
-        return EditOperWare(id, f.readOnly, f.correction, f.copy, f.mirror, reserve);
-    case OperFin:
-        return EditOperFin(id, f.readOnly, f.correction, f.copy, f.mirror);
-    case OperOffset:
-        return EditOperOffset(id, f.readOnly, f.correction, f.copy);
-    default:
-        return false;
+    case OperEmpty: return EditOperEmpty(id, f.readOnly);
+    case OperWare: return EditOperWare(id, f.readOnly, f.correction, f.copy, f.mirror, reserve);
+    case OperFin: return EditOperFin(id, f.readOnly, f.correction, f.copy, f.mirror);
+    case OperOffset: return EditOperOffset(id, f.readOnly, f.correction, f.copy);
+    default: return false;
     }
 }
 

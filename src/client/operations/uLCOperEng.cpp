@@ -82,28 +82,28 @@ QList<Value> LCOperSaveArgs(ClientDataSet &cdsOper, const Value &idUser, ClientD
 
     QList<Value> a;
     a.reserve(70);
-    a << Value(operVid)                                                            // 1
-      << fieldValue(d, u"id_business")                                             // 2
-      << Value(d.fieldByName(u"Correct").asBoolean())                              // 3
-      << Value(d.fieldByName(u"OperTypeIn").asBoolean())                           // 4
-      << fieldValue(d, u"Id_CurrencyOper")                                         // 5
-      << (sendsHeaderSum(operVid) ? fieldValue(d, u"PriceOper") : Value::null())   // 6
-      << fieldValue(d, u"Id_CurrencySys") << fieldValue(d, u"SummSys")             // 7, 8
-      << fieldValue(d, u"id_Acc") << fieldValue(d, u"id_Acc_Ext")                  // 9, 10
-      << fieldValue(d, u"id_Warehouse") << fieldValue(d, u"id_Warehouse_Ext")      // 11, 12
-      << fieldValue(d, u"id_Manufact") << fieldValue(d, u"id_Manufact_Ext")        // 13, 14
-      << fieldValue(d, u"id_Repr")                                                 // 15
-      << idUser                                                                    // 16
-      << fieldValue(d, u"id_DocType")                                              // 17
-      << textOrNull(d, u"Imp_PayBasic") << textOrNull(d, u"AccInv_PayAssignment")  // 18, 19
-      << textOrNull(d, u"Contract") << textOrNull(d, u"OpComment")                 // 20, 21
-      << Value(d.fieldByName(u"Koeff").asInteger());                               // 22
-    for (const auto *group : {&digs, &strs, &dates})                               // 23-67
+    a << Value(operVid)                                                           // 1
+      << fieldValue(d, u"id_business")                                            // 2
+      << Value(d.fieldByName(u"Correct").asBoolean())                             // 3
+      << Value(d.fieldByName(u"OperTypeIn").asBoolean())                          // 4
+      << fieldValue(d, u"Id_CurrencyOper")                                        // 5
+      << (sendsHeaderSum(operVid) ? fieldValue(d, u"PriceOper") : Value::null())  // 6
+      << fieldValue(d, u"Id_CurrencySys") << fieldValue(d, u"SummSys")            // 7, 8
+      << fieldValue(d, u"id_Acc") << fieldValue(d, u"id_Acc_Ext")                 // 9, 10
+      << fieldValue(d, u"id_Warehouse") << fieldValue(d, u"id_Warehouse_Ext")     // 11, 12
+      << fieldValue(d, u"id_Manufact") << fieldValue(d, u"id_Manufact_Ext")       // 13, 14
+      << fieldValue(d, u"id_Repr")                                                // 15
+      << idUser                                                                   // 16
+      << fieldValue(d, u"id_DocType")                                             // 17
+      << textOrNull(d, u"Imp_PayBasic") << textOrNull(d, u"AccInv_PayAssignment") // 18, 19
+      << textOrNull(d, u"Contract") << textOrNull(d, u"OpComment")                // 20, 21
+      << Value(d.fieldByName(u"Koeff").asInteger());                              // 22
+    for (const auto *group : {&digs, &strs, &dates})                              // 23-67
         for (const Value &v : *group)
             a << v;
-    a << fieldValue(d, u"id_FormalDistrib") << fieldValue(d, u"id_FuncDistrib");   // 68, 69
+    a << fieldValue(d, u"id_FormalDistrib") << fieldValue(d, u"id_FuncDistrib"); // 68, 69
     const Field *ext = d.findField(u"id_LC_Oper_Ext");
-    a << (ext ? fieldValue(d, u"id_LC_Oper_Ext") : Value::null());                                     // 70
+    a << (ext ? fieldValue(d, u"id_LC_Oper_Ext") : Value::null()); // 70
     return a;
 }
 
@@ -113,8 +113,8 @@ bool SaveLCOper(int &id, ClientDataSet &cdsOper, ClientDataSet *lines, ClientDat
     return SaveLCOper(DM->rsCA(), DM->id_User, id, cdsOper, lines, extValues);
 }
 
-bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientDataSet &cdsOper,
-                ClientDataSet *lines, ClientDataSet *extValues)
+bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientDataSet &cdsOper, ClientDataSet *lines,
+                ClientDataSet *extValues)
 {
     WaitCursor wait;
     const int savedId = id;

@@ -30,7 +30,7 @@ QList<Value> LCOperSaveArgs(ClientDataSet &cdsOper, const Value &idUser, ClientD
 // операции " + the cause. Uses the data module's connection and signed-in user.
 bool SaveLCOper(int &id, ClientDataSet &cdsOper, ClientDataSet *lines, ClientDataSet *extValues);
 // The same on a given connection and user (the data module's are the program's).
-bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientDataSet &cdsOper,
-                ClientDataSet *lines, ClientDataSet *extValues);
+bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientDataSet &cdsOper, ClientDataSet *lines,
+                ClientDataSet *extValues);
 
 } // namespace vl

@@ -88,14 +88,9 @@ void TWareOperLC::reject()
     switch (messageBox(QStringLiteral("Сохранить операцию?"), QStringLiteral("Данные не были сохранены"),
                        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                        QMessageBox::Cancel)) {
-    case QMessageBox::Yes:
-        confirmAndClose(QDialog::Accepted);
-        break;
-    case QMessageBox::No:
-        QDialog::reject();
-        break;
-    default:
-        break;
+    case QMessageBox::Yes: confirmAndClose(QDialog::Accepted); break;
+    case QMessageBox::No: QDialog::reject(); break;
+    default: break;
     }
 }
 

@@ -132,8 +132,9 @@ TSelectedObj WareOperRules::currentOwnObject(const ClientDataSet &oper)
 
 TSelectedObj WareOperRules::currentOtherObject(const ClientDataSet &oper)
 {
-    return firstSet(oper, {{u"id_Repr", LCRepresentative}, {u"id_Warehouse_Ext", LCWarehouse},
-                           {u"id_Manufact_Ext", LCManufacture}});
+    return firstSet(
+        oper,
+        {{u"id_Repr", LCRepresentative}, {u"id_Warehouse_Ext", LCWarehouse}, {u"id_Manufact_Ext", LCManufacture}});
 }
 
 bool WareOperRules::applyOwnObject(ClientDataSet &oper, const TSelectedObj &sel)
@@ -144,8 +145,8 @@ bool WareOperRules::applyOwnObject(ClientDataSet &oper, const TSelectedObj &sel)
     const bool otherBusiness = Value::compare(sel.id_business, oper.value(u"id_business")) != 0;
     if (otherBusiness) {
         // Other objects belong to the old business.
-        for (const auto *f : {u"id_Repr", u"id_Acc_Ext", u"id_Warehouse_Ext", u"id_Manufact_Ext", u"ReprName",
-                              u"ContrAgentName"})
+        for (const auto *f :
+             {u"id_Repr", u"id_Acc_Ext", u"id_Warehouse_Ext", u"id_Manufact_Ext", u"ReprName", u"ContrAgentName"})
             oper.setValue(f, Value::null());
     }
     oper.setValue(u"id_business", sel.id_business);

@@ -29,9 +29,9 @@ struct WareOperMode {
 
 // What the frame does after the record was made ready.
 struct WareOperLoad {
-    int number = NewRecordId;  // the editor's number: NewRecordId for a new, copied or correcting one
+    int number = NewRecordId; // the editor's number: NewRecordId for a new, copied or correcting one
     int kindToWrite = OperWare;
-    bool copyLines = false;    // the goods lines are to be saved again as new lines
+    bool copyLines = false;     // the goods lines are to be saved again as new lines
     bool reserveRecord = false; // a reserve: always outgoing, the direction cannot be changed
 };
 

@@ -35,7 +35,8 @@ Value deleteOperation(Session &s, QList<Value> &a)
     if (head.sent)
         throw MethodFailed(QStringLiteral("Операция %1 уже передана: удалить ее нельзя").arg(head.id));
     if (head.visa)
-        throw MethodFailed(QStringLiteral("Операция %1 завизирована: удалить ее нельзя. Сначала снимите визу.").arg(head.id));
+        throw MethodFailed(
+            QStringLiteral("Операция %1 завизирована: удалить ее нельзя. Сначала снимите визу.").arg(head.id));
     Db &db = s.db();
     QStringList children;
     {
@@ -45,7 +46,8 @@ Value deleteOperation(Session &s, QList<Value> &a)
     }
     if (!children.isEmpty())
         throw MethodFailed(QStringLiteral("Операцию %1 удалить нельзя: на нее ссылаются операции %2")
-                               .arg(head.id).arg(children.join(u", ")));
+                               .arg(head.id)
+                               .arg(children.join(u", ")));
 
     operations::StockUpdate stock(db);
     stock.dropOperation(head.id); // also marks the reserve it ships, to count its shipments again
@@ -79,8 +81,9 @@ Value goodsCategoryPath(Session &s, QList<Value> &a)
     Db &db = s.db();
     Value category = Value::null();
     {
-        auto rows = goods ? db.query(QStringLiteral("SELECT business_id, category_id FROM goods WHERE id = ?"), {*goods})
-                          : nullptr;
+        auto rows = goods
+                        ? db.query(QStringLiteral("SELECT business_id, category_id FROM goods WHERE id = ?"), {*goods})
+                        : nullptr;
         if (!rows || !rows->next())
             throw MethodFailed(QStringLiteral("Товар %1 не найден").arg(arg(a, 0).toString()));
         const qint64 business = rows->int64(0);

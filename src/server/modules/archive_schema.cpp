@@ -34,12 +34,13 @@ void demoExtData(Db &db)
     };
     // The first business shows Str3 as its project; the second names the same slot but hides it.
     static const Name first[] = {
-        {1, 1, u"Сумма по смете", true},     {1, 2, u"Скидка, %", false},
-        {2, 1, u"Статья бюджета", true},     {2, 3, u"Проект", true},
-        {3, 1, u"Срок оплаты", true},
+        {1, 1, u"Сумма по смете", true}, {1, 2, u"Скидка, %", false},  {2, 1, u"Статья бюджета", true},
+        {2, 3, u"Проект", true},         {3, 1, u"Срок оплаты", true},
     };
     static const Name second[] = {
-        {1, 1, u"Норма расхода", true}, {2, 2, u"Подразделение", true}, {2, 3, u"Заказчик", false},
+        {1, 1, u"Норма расхода", true},
+        {2, 2, u"Подразделение", true},
+        {2, 3, u"Заказчик", false},
     };
     QList<qint64> businesses;
     {
@@ -64,8 +65,8 @@ void demoExtData(Db &db)
     for (int b = 0; b < businesses.size(); ++b) {
         QList<qint64> opers;
         {
-            auto rows = db.query(QStringLiteral("SELECT id FROM lc_opers WHERE business_id = ? ORDER BY id"),
-                                 {businesses[b]});
+            auto rows =
+                db.query(QStringLiteral("SELECT id FROM lc_opers WHERE business_id = ? ORDER BY id"), {businesses[b]});
             while (rows->next())
                 opers << rows->int64(0);
         }

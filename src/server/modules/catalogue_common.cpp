@@ -145,9 +145,11 @@ Scope businessScope(Session &s, const Value &business, const QList<int> &rights,
     }
     if (id && *id != GroupUndefined)
         return {QStringLiteral("1 = 0"), {}};
-    return {column + QStringLiteral(" IN (SELECT b.id FROM businesses b WHERE EXISTS (SELECT 1 FROM user_rights r "
-                                    "WHERE r.user_id = ? AND r.function_code IN (%1) "
-                                    "AND (r.business_id IS NULL OR r.business_id = b.id)))").arg(codeList(rights)),
+    return {column
+                + QStringLiteral(" IN (SELECT b.id FROM businesses b WHERE EXISTS (SELECT 1 FROM user_rights r "
+                                 "WHERE r.user_id = ? AND r.function_code IN (%1) "
+                                 "AND (r.business_id IS NULL OR r.business_id = b.id)))")
+                      .arg(codeList(rights)),
             {s.userId()}};
 }
 
@@ -170,7 +172,8 @@ bool limitsGroups(Session &s, const KindInfo &k)
 
 std::optional<qint64> groupBusiness(Db &db, int kind, qint64 group)
 {
-    const Value b = db.scalar(QStringLiteral("SELECT business_id FROM lc_groups WHERE id = ? AND kind = ?"), {group, kind});
+    const Value b =
+        db.scalar(QStringLiteral("SELECT business_id FROM lc_groups WHERE id = ? AND kind = ?"), {group, kind});
     if (b.isNull())
         return std::nullopt;
     return b.toInt();

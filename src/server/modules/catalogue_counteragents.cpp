@@ -78,17 +78,18 @@ void openRepresentatives(Session &s, const NamedValues &params, ProviderOutput &
     setReturnValue(out);
 
     const KindInfo &k = kindInfo(Representatives);
-    QString sql = QStringLiteral(
-        "SELECT r.id, r.ca_id, r.is_jur, CASE WHEN r.is_jur <> 0 THEN r.name ELSE "
-        "TRIM(COALESCE(r.last_name, '') || ' ' || COALESCE(r.first_name, '') || ' ' || COALESCE(r.middle_name, '')) END, "
-        "c.name, r.disabled, r.currency_id, cur.name, r.business_id, r.id_main, r.need_send "
-        "FROM representatives r LEFT JOIN contr_agents c ON c.id = r.ca_id "
-        "LEFT JOIN currencies cur ON cur.id = r.currency_id WHERE ");
+    QString sql = QStringLiteral("SELECT r.id, r.ca_id, r.is_jur, CASE WHEN r.is_jur <> 0 THEN r.name ELSE "
+                                 "TRIM(COALESCE(r.last_name, '') || ' ' || COALESCE(r.first_name, '') || ' ' || "
+                                 "COALESCE(r.middle_name, '')) END, "
+                                 "c.name, r.disabled, r.currency_id, cur.name, r.business_id, r.id_main, r.need_send "
+                                 "FROM representatives r LEFT JOIN contr_agents c ON c.id = r.ca_id "
+                                 "LEFT JOIN currencies cur ON cur.id = r.currency_id WHERE ");
     QList<Value> args;
     const auto ca = optionalId(param(params, u"@id_ContrAgent"), QStringLiteral("@id_ContrAgent"));
     if (ca && *ca >= 0) {
         // The counteragent's business decides the right; its representatives share it.
-        const Value business = s.db().scalar(QStringLiteral("SELECT business_id FROM contr_agents WHERE id = ?"), {*ca});
+        const Value business =
+            s.db().scalar(QStringLiteral("SELECT business_id FROM contr_agents WHERE id = ?"), {*ca});
         if (business.isNull())
             return;
         requireAnyRight(s, k.readRights, business);

@@ -28,9 +28,11 @@ std::optional<qint64> categoryBusiness(Db &db, qint64 category)
 // The ids of a category and every category below it.
 QString subtreeSql()
 {
-    return QStringLiteral("(WITH RECURSIVE sub(id, depth) AS (SELECT CAST(? AS BIGINT), 0 "
-                          "UNION ALL SELECT c.id, sub.depth + 1 FROM goods_categories c JOIN sub ON c.parent_id = sub.id "
-                          "WHERE sub.depth < %1) SELECT id FROM sub)").arg(kMaxDepth);
+    return QStringLiteral(
+               "(WITH RECURSIVE sub(id, depth) AS (SELECT CAST(? AS BIGINT), 0 "
+               "UNION ALL SELECT c.id, sub.depth + 1 FROM goods_categories c JOIN sub ON c.parent_id = sub.id "
+               "WHERE sub.depth < %1) SELECT id FROM sub)")
+        .arg(kMaxDepth);
 }
 
 // One level of the tree: "@id_P" Null for the top level.
@@ -53,10 +55,11 @@ void openCategories(Session &s, const NamedValues &params, ProviderOutput &out)
     disabledFilter(params, QStringLiteral("g.disabled"), goodsCount);
     disabledFilter(params, QStringLiteral("k.disabled"), childCount);
     const Scope scope = businessScope(s, param(params, u"@id_business"), kGoodsRead, QStringLiteral("c.business_id"));
-    QString sql = QStringLiteral("SELECT c.id, c.parent_id, c.business_id, c.name, c.short_name, c.disabled, (%1), (%2) "
-                                 "FROM goods_categories c WHERE ")
-                      .arg(goodsCount, childCount)
-                  + scope.sql;
+    QString sql =
+        QStringLiteral("SELECT c.id, c.parent_id, c.business_id, c.name, c.short_name, c.disabled, (%1), (%2) "
+                       "FROM goods_categories c WHERE ")
+            .arg(goodsCount, childCount)
+        + scope.sql;
     QList<Value> args = scope.params;
     const auto parent = optionalId(param(params, u"@id_P"), QStringLiteral("@id_P"));
     if (!parent) {
@@ -95,7 +98,8 @@ void openCategoryPath(Session &s, const NamedValues &params, ProviderOutput &out
                            "SELECT id, parent_id, name, 0 FROM goods_categories WHERE id = ? "
                            "UNION ALL SELECT c.id, c.parent_id, c.name, up.depth + 1 FROM goods_categories c "
                            "JOIN up ON c.id = up.parent_id WHERE up.depth < %1) "
-                           "SELECT id, name FROM up ORDER BY depth DESC").arg(kMaxDepth),
+                           "SELECT id, name FROM up ORDER BY depth DESC")
+                .arg(kMaxDepth),
             {*id});
         while (rows->next())
             path.append({rows->int64(0), rows->text(1)});
@@ -254,7 +258,8 @@ void openMeasures(Session &s, const NamedValues &params, ProviderOutput &out)
     });
     setReturnValue(out);
     const auto business = optionalId(param(params, u"@id_Business"), QStringLiteral("@id_Business"));
-    QString sql = QStringLiteral("SELECT id, name, short_name FROM measures WHERE disabled = 0 AND (business_id IS NULL");
+    QString sql =
+        QStringLiteral("SELECT id, name, short_name FROM measures WHERE disabled = 0 AND (business_id IS NULL");
     QList<Value> args;
     if (business && *business >= 0) {
         requireAnyRight(s, kGoodsRead, *business);
@@ -284,9 +289,10 @@ void openGoodsMeasures(Session &s, const NamedValues &params, ProviderOutput &ou
     Value business, base;
     QList<QList<Value>> rowsOut;
     {
-        auto rows = s.db().query(QStringLiteral("SELECT g.business_id, m.id, m.name, m.short_name, m.disabled FROM goods g "
-                                                "LEFT JOIN measures m ON m.id = g.measure_id WHERE g.id = ?"),
-                                 {*goods});
+        auto rows =
+            s.db().query(QStringLiteral("SELECT g.business_id, m.id, m.name, m.short_name, m.disabled FROM goods g "
+                                        "LEFT JOIN measures m ON m.id = g.measure_id WHERE g.id = ?"),
+                         {*goods});
         if (!rows->next())
             return;
         business = rows->int64(0);
@@ -297,10 +303,11 @@ void openGoodsMeasures(Session &s, const NamedValues &params, ProviderOutput &ou
     }
     requireAnyRight(s, kGoodsRead, business);
     if (!base.isNull()) {
-        auto rows = s.db().query(QStringLiteral("SELECT m.id, m.name, m.short_name, gm.koef, gm.disabled FROM goods_measures gm "
-                                                "JOIN measures m ON m.id = gm.measure_id WHERE gm.goods_id = ? "
-                                                "AND gm.measure_id <> ? ORDER BY gm.koef, m.name"),
-                                 {*goods, base});
+        auto rows = s.db().query(
+            QStringLiteral("SELECT m.id, m.name, m.short_name, gm.koef, gm.disabled FROM goods_measures gm "
+                           "JOIN measures m ON m.id = gm.measure_id WHERE gm.goods_id = ? "
+                           "AND gm.measure_id <> ? ORDER BY gm.koef, m.name"),
+            {*goods, base});
         while (rows->next())
             rowsOut.append({rows->int64(0), rows->text(1), rows->text(2), base, rows->dbl(3), rows->int64(4) != 0});
     }
@@ -345,55 +352,58 @@ void registerGoods(Registry &r)
 
     // (code) -> the goods item with this code among the businesses the user reads, -1 for none.
     r.addMethod({.name = QStringLiteral("CheckGoods"), .fn = [](Session &s, QList<Value> &a) {
-        const QString code = arg(a, 0).toString().trimmed();
-        if (code.isEmpty())
-            return Value(-1);
-        const Scope scope = businessScope(s, Value::null(), kGoodsRead, QStringLiteral("business_id"));
-        const Value id = s.db().scalar(QStringLiteral("SELECT MIN(id) FROM goods WHERE bar_code = ? AND ") + scope.sql,
+                     const QString code = arg(a, 0).toString().trimmed();
+                     if (code.isEmpty())
+                         return Value(-1);
+                     const Scope scope = businessScope(s, Value::null(), kGoodsRead, QStringLiteral("business_id"));
+                     const Value id =
+                         s.db().scalar(QStringLiteral("SELECT MIN(id) FROM goods WHERE bar_code = ? AND ") + scope.sql,
                                        QList<Value>{code} + scope.params);
-        return id.isNull() ? Value(-1) : id;
-    }});
+                     return id.isNull() ? Value(-1) : id;
+                 }});
     // (goods) -> its category; -13 when it has none, -1 when there is no such goods item.
     r.addMethod({.name = QStringLiteral("UN_Sel_PL_GoodsCtg"), .fn = [](Session &s, QList<Value> &a) {
-        const auto g = readableGoods(s, arg(a, 0));
-        if (!g)
-            return Value(-1);
-        return g->category.isNull() ? Value(GroupUndefined) : g->category;
-    }});
+                     const auto g = readableGoods(s, arg(a, 0));
+                     if (!g)
+                         return Value(-1);
+                     return g->category.isNull() ? Value(GroupUndefined) : g->category;
+                 }});
     // (goods) -> its business, -1 when there is no such goods item.
     r.addMethod({.name = QStringLiteral("UNSel_PL_GoodsInf"), .fn = [](Session &s, QList<Value> &a) {
-        const auto g = readableGoods(s, arg(a, 0));
-        return g ? Value(g->business) : Value(-1);
-    }});
+                     const auto g = readableGoods(s, arg(a, 0));
+                     return g ? Value(g->business) : Value(-1);
+                 }});
     // (0, category, out name) -> true when the category exists.
     r.addMethod({.name = QStringLiteral("CtgByID"), .fn = [](Session &s, QList<Value> &a) {
-        const auto id = optionalId(arg(a, 1), QStringLiteral("категория"));
-        if (!id)
-            return Value(false);
-        auto rows = s.db().query(QStringLiteral("SELECT business_id, name FROM goods_categories WHERE id = ?"), {*id});
-        if (!rows->next())
-            return Value(false);
-        const qint64 business = rows->int64(0);
-        const QString name = rows->text(1);
-        rows.reset();
-        requireAnyRight(s, kGoodsRead, business);
-        outArg(a, 2) = name;
-        return Value(true);
-    }});
+                     const auto id = optionalId(arg(a, 1), QStringLiteral("категория"));
+                     if (!id)
+                         return Value(false);
+                     auto rows = s.db().query(
+                         QStringLiteral("SELECT business_id, name FROM goods_categories WHERE id = ?"), {*id});
+                     if (!rows->next())
+                         return Value(false);
+                     const qint64 business = rows->int64(0);
+                     const QString name = rows->text(1);
+                     rows.reset();
+                     requireAnyRight(s, kGoodsRead, business);
+                     outArg(a, 2) = name;
+                     return Value(true);
+                 }});
     // (goods, out measure, out short name) -> 1 when the goods item has a base measure.
     r.addMethod({.name = QStringLiteral("PL_WareMeasureGet"), .fn = [](Session &s, QList<Value> &a) {
-        const auto g = readableGoods(s, arg(a, 0));
-        if (!g)
-            return Value(0);
-        auto rows = s.db().query(QStringLiteral("SELECT m.id, m.short_name FROM goods g JOIN measures m ON m.id = g.measure_id "
-                                                "WHERE g.id = ?"),
-                                 {requiredId(arg(a, 0), QStringLiteral("товар"))});
-        if (!rows->next())
-            return Value(0);
-        outArg(a, 1) = rows->int64(0);
-        outArg(a, 2) = rows->text(1);
-        return Value(1);
-    }});
+                     const auto g = readableGoods(s, arg(a, 0));
+                     if (!g)
+                         return Value(0);
+                     auto rows = s.db().query(
+                         QStringLiteral("SELECT m.id, m.short_name FROM goods g JOIN measures m ON m.id = g.measure_id "
+                                        "WHERE g.id = ?"),
+                         {requiredId(arg(a, 0), QStringLiteral("товар"))});
+                     if (!rows->next())
+                         return Value(0);
+                     outArg(a, 1) = rows->int64(0);
+                     outArg(a, 2) = rows->text(1);
+                     return Value(1);
+                 }});
 }
 
 } // namespace vl::server::catalogue

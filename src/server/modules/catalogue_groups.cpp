@@ -35,8 +35,7 @@ std::optional<GroupRow> loadGroup(Db &db, int kind, qint64 id)
     GroupRow g{rows->int64(0), rows->int64(1), std::nullopt};
     if (!rows->isNull(2))
         g.parent = rows->int64(2);
-    while (rows->next()) {
-    }
+    while (rows->next()) {}
     return g;
 }
 
@@ -189,10 +188,10 @@ Value addGroup(Session &s, const KindInfo &k, const Value &business, QList<Value
     requireInsideAvailable(s, k, parent);
     if (nameTaken(s.db(), k, bsn, parent, name, 0))
         throw MethodFailed(kNameTaken);
-    return s.db().insertId(QStringLiteral("INSERT INTO lc_groups (kind, business_id, parent_id, name, name_key, show_in_root) "
-                                          "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-                           {k.kind, bsn, parent ? Value(*parent) : Value::null(), name, nameKey(name),
-                            showInRoot.toBool() ? 1 : 0});
+    return s.db().insertId(
+        QStringLiteral("INSERT INTO lc_groups (kind, business_id, parent_id, name, name_key, show_in_root) "
+                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+        {k.kind, bsn, parent ? Value(*parent) : Value::null(), name, nameKey(name), showInRoot.toBool() ? 1 : 0});
 }
 
 // parentArg Empty keeps the parent (the client passed no parent argument).
@@ -213,8 +212,9 @@ Value editGroup(Session &s, const KindInfo &k, const Value &groupArg, QList<Valu
     }
     if (nameTaken(s.db(), k, g.business, parent, name, g.id))
         throw MethodFailed(kNameTaken);
-    s.db().exec(QStringLiteral("UPDATE lc_groups SET name = ?, name_key = ?, show_in_root = ?, parent_id = ? WHERE id = ?"),
-                {name, nameKey(name), showInRoot.toBool() ? 1 : 0, parent ? Value(*parent) : Value::null(), g.id});
+    s.db().exec(
+        QStringLiteral("UPDATE lc_groups SET name = ?, name_key = ?, show_in_root = ?, parent_id = ? WHERE id = ?"),
+        {name, nameKey(name), showInRoot.toBool() ? 1 : 0, parent ? Value(*parent) : Value::null(), g.id});
     return 1;
 }
 
@@ -245,7 +245,8 @@ Value setObjectGroup(Session &s, const KindInfo &k, const Value &objectArg, cons
 {
     Db &db = s.db();
     const qint64 object = requiredId(objectArg, QStringLiteral("объект"));
-    auto rows = db.query(QStringLiteral("SELECT business_id, group_id FROM %1 WHERE id = ?").arg(k.objectTable), {object});
+    auto rows =
+        db.query(QStringLiteral("SELECT business_id, group_id FROM %1 WHERE id = ?").arg(k.objectTable), {object});
     if (!rows->next())
         throw MethodFailed(QStringLiteral("Объект не найден"));
     const qint64 business = rows->int64(0);
@@ -258,7 +259,8 @@ Value setObjectGroup(Session &s, const KindInfo &k, const Value &objectArg, cons
         return 0;
     const Value group = checkedGroup(s, k, business, groupArg);
     if (limitsGroups(s, k)) {
-        if (current.isNull() || !isGroupAvailable(s, current.toInt()) || group.isNull() || !isGroupAvailable(s, group.toInt()))
+        if (current.isNull() || !isGroupAvailable(s, current.toInt()) || group.isNull()
+            || !isGroupAvailable(s, group.toInt()))
             throw MethodFailed(kOnlyIntoAvailable);
     }
     db.exec(QStringLiteral("UPDATE %1 SET group_id = ? WHERE id = ?").arg(k.objectTable), {group, object});
@@ -274,85 +276,95 @@ const KindInfo &caKind()
 
 void registerGroups(Registry &r)
 {
-    r.addProvider({.name = QStringLiteral("dsWHGroup"),
-                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
-                       openGroups(s, p, o, kindInfo(Warehouses), TreeShape::WithShowInRoot);
-                   }});
-    r.addProvider({.name = QStringLiteral("dsMNGroup"),
-                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
-                       openGroups(s, p, o, kindInfo(Manufactures), TreeShape::WithShowInRoot);
-                   }});
-    r.addProvider({.name = QStringLiteral("dsReprGroup"),
-                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
-                       openGroups(s, p, o, kindInfo(Representatives), TreeShape::Plain);
-                   }});
-    r.addProvider({.name = QStringLiteral("dsAccGroup"),
-                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
-                       openGroups(s, p, o, kindInfo(Accounts), TreeShape::Accounts);
-                   }});
-    r.addProvider({.name = QStringLiteral("dsCAGroup"),
-                   .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
-                       openGroups(s, p, o, caKind(), TreeShape::Counteragents);
-                   }});
+    r.addProvider(
+        {.name = QStringLiteral("dsWHGroup"), .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
+             openGroups(s, p, o, kindInfo(Warehouses), TreeShape::WithShowInRoot);
+         }});
+    r.addProvider(
+        {.name = QStringLiteral("dsMNGroup"), .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
+             openGroups(s, p, o, kindInfo(Manufactures), TreeShape::WithShowInRoot);
+         }});
+    r.addProvider(
+        {.name = QStringLiteral("dsReprGroup"), .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
+             openGroups(s, p, o, kindInfo(Representatives), TreeShape::Plain);
+         }});
+    r.addProvider(
+        {.name = QStringLiteral("dsAccGroup"), .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
+             openGroups(s, p, o, kindInfo(Accounts), TreeShape::Accounts);
+         }});
+    r.addProvider(
+        {.name = QStringLiteral("dsCAGroup"), .open = [](Session &s, const NamedValues &p, ProviderOutput &o) {
+             openGroups(s, p, o, caKind(), TreeShape::Counteragents);
+         }});
 
     // (kind, business, name, Null or group id[, parent]) -> -1 when the name is taken.
     r.addMethod({.name = QStringLiteral("xxx_Group_Check_v2"), .fn = [](Session &s, QList<Value> &a) {
-        return checkName(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
-    }});
+                     return checkName(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
+                 }});
     // (kind, business, name, show-in-root[, parent]) -> new group id.
-    r.addMethod({.name = QStringLiteral("xxx_Group_Add_v2"), .fn = [](Session &s, QList<Value> &a) {
-        return addGroup(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
-    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("xxx_Group_Add_v2"),
+                 .fn =
+                     [](Session &s, QList<Value> &a) {
+                         return addGroup(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
+                     },
+                 .flags = Writes});
     // (kind, group, name, show-in-root[, parent]) -> 1.
-    r.addMethod({.name = QStringLiteral("xxx_Group_Edit_v2"), .fn = [](Session &s, QList<Value> &a) {
-        return editGroup(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
-    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("xxx_Group_Edit_v2"),
+                 .fn =
+                     [](Session &s, QList<Value> &a) {
+                         return editGroup(s, requireKind(arg(a, 0)), arg(a, 1), a, 2, arg(a, 3), arg(a, 4));
+                     },
+                 .flags = Writes});
     // (kind, group) -> 1.
-    r.addMethod({.name = QStringLiteral("xxx_Group_Del_v2"), .fn = [](Session &s, QList<Value> &a) {
-        return deleteGroup(s, requireKind(arg(a, 0)), arg(a, 1));
-    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("xxx_Group_Del_v2"),
+                 .fn = [](Session &s, QList<Value> &a) { return deleteGroup(s, requireKind(arg(a, 0)), arg(a, 1)); },
+                 .flags = Writes});
     // (kind, object, group) -> 1 when moved.
-    r.addMethod({.name = QStringLiteral("xxx_SetGrp"), .fn = [](Session &s, QList<Value> &a) {
-        return setObjectGroup(s, requireKind(arg(a, 0)), arg(a, 1), arg(a, 2));
-    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("xxx_SetGrp"),
+                 .fn = [](Session &s,
+                          QList<Value> &a) { return setObjectGroup(s, requireKind(arg(a, 0)), arg(a, 1), arg(a, 2)); },
+                 .flags = Writes});
 
     // Counteragent groups: (business, name, -1 or group id) -> -1 when taken.
     r.addMethod({.name = QStringLiteral("UN_Check_CAGroup"), .fn = [](Session &s, QList<Value> &a) {
-        return checkName(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value());
-    }});
+                     return checkName(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value());
+                 }});
     // (business, name, show-in-root) -> new id.
-    r.addMethod({.name = QStringLiteral("CAGroup_Add"), .fn = [](Session &s, QList<Value> &a) {
-        return addGroup(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value());
-    }, .flags = Writes});
+    r.addMethod(
+        {.name = QStringLiteral("CAGroup_Add"),
+         .fn = [](Session &s, QList<Value> &a) { return addGroup(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value()); },
+         .flags = Writes});
     // (group, name, show-in-root) -> 1.
-    r.addMethod({.name = QStringLiteral("CAGroup_Edit"), .fn = [](Session &s, QList<Value> &a) {
-        return editGroup(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value());
-    }, .flags = Writes});
+    r.addMethod(
+        {.name = QStringLiteral("CAGroup_Edit"),
+         .fn = [](Session &s, QList<Value> &a) { return editGroup(s, caKind(), arg(a, 0), a, 1, arg(a, 2), Value()); },
+         .flags = Writes});
     // (group) -> 1.
-    r.addMethod({.name = QStringLiteral("CAGroup_Del"), .fn = [](Session &s, QList<Value> &a) {
-        return deleteGroup(s, caKind(), arg(a, 0));
-    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("CAGroup_Del"),
+                 .fn = [](Session &s, QList<Value> &a) { return deleteGroup(s, caKind(), arg(a, 0)); },
+                 .flags = Writes});
     // (counteragent, group) -> 1 when moved.
-    r.addMethod({.name = QStringLiteral("ContrAgentSetGrp"), .fn = [](Session &s, QList<Value> &a) {
-        return setObjectGroup(s, caKind(), arg(a, 0), arg(a, 1));
-    }, .flags = Writes});
+    r.addMethod({.name = QStringLiteral("ContrAgentSetGrp"),
+                 .fn = [](Session &s, QList<Value> &a) { return setObjectGroup(s, caKind(), arg(a, 0), arg(a, 1)); },
+                 .flags = Writes});
     // (group) -> its name; empty for no such group.
     r.addMethod({.name = QStringLiteral("CA_CAGroupGetProp"), .fn = [](Session &s, QList<Value> &a) {
-        const auto id = optionalId(arg(a, 0), QStringLiteral("группа"));
-        if (!id || *id <= 0)
-            return Value(QString());
-        auto rows = s.db().query(QStringLiteral("SELECT business_id, name FROM lc_groups WHERE id = ? AND kind = ?"),
-                                 {*id, int(Counteragents)});
-        if (!rows->next())
-            return Value(QString());
-        const qint64 business = rows->int64(0);
-        const QString name = rows->text(1);
-        rows.reset();
-        requireAnyRight(s, kCounteragentRead, business);
-        if (limitsGroups(s, caKind()) && !isGroupAvailable(s, *id))
-            return Value(QString());
-        return Value(name);
-    }});
+                     const auto id = optionalId(arg(a, 0), QStringLiteral("группа"));
+                     if (!id || *id <= 0)
+                         return Value(QString());
+                     auto rows = s.db().query(
+                         QStringLiteral("SELECT business_id, name FROM lc_groups WHERE id = ? AND kind = ?"),
+                         {*id, int(Counteragents)});
+                     if (!rows->next())
+                         return Value(QString());
+                     const qint64 business = rows->int64(0);
+                     const QString name = rows->text(1);
+                     rows.reset();
+                     requireAnyRight(s, kCounteragentRead, business);
+                     if (limitsGroups(s, caKind()) && !isGroupAvailable(s, *id))
+                         return Value(QString());
+                     return Value(name);
+                 }});
 }
 
 } // namespace vl::server::catalogue

@@ -19,21 +19,33 @@ struct ObjectKind {
 
 const ObjectKind &warehouses()
 {
-    static const ObjectKind k{kindInfo(Warehouses), u"id_Warehouse", u"id_Warehouse_Group", false,
-                              QStringLiteral("Склад не найден"), QString()};
+    static const ObjectKind k{kindInfo(Warehouses),
+                              u"id_Warehouse",
+                              u"id_Warehouse_Group",
+                              false,
+                              QStringLiteral("Склад не найден"),
+                              QString()};
     return k;
 }
 
 const ObjectKind &manufactures()
 {
-    static const ObjectKind k{kindInfo(Manufactures), u"id_Manufact", u"id_Manufact_Group", false,
-                              QStringLiteral("Производство не найдено"), QString()};
+    static const ObjectKind k{kindInfo(Manufactures),
+                              u"id_Manufact",
+                              u"id_Manufact_Group",
+                              false,
+                              QStringLiteral("Производство не найдено"),
+                              QString()};
     return k;
 }
 
 const ObjectKind &accounts()
 {
-    static const ObjectKind k{kindInfo(Accounts), u"id_Acc", u"Id_Acc_Group", true, QStringLiteral("Счет не найден"),
+    static const ObjectKind k{kindInfo(Accounts),
+                              u"id_Acc",
+                              u"Id_Acc_Group",
+                              true,
+                              QStringLiteral("Счет не найден"),
                               QStringLiteral("Вы можете создавать счета только в доступных вам группах.")};
     return k;
 }
@@ -41,12 +53,9 @@ const ObjectKind &accounts()
 void openList(Session &s, const NamedValues &params, ProviderOutput &out, const ObjectKind &ok)
 {
     QList<FieldDesc> fields{
-        field(ok.idField, FieldType::Integer, 0, true),
-        field(u"id_business", FieldType::Integer),
-        field(u"Name", FieldType::String, kObjectNameLength),
-        field(u"BusinessName", FieldType::String, 50, true),
-        field(u"ID_Main", FieldType::Integer, 0, true),
-        field(ok.groupField, FieldType::Integer),
+        field(ok.idField, FieldType::Integer, 0, true),       field(u"id_business", FieldType::Integer),
+        field(u"Name", FieldType::String, kObjectNameLength), field(u"BusinessName", FieldType::String, 50, true),
+        field(u"ID_Main", FieldType::Integer, 0, true),       field(ok.groupField, FieldType::Integer),
         field(u"GroupName", FieldType::String, 255, true),
     };
     if (ok.hasDisabled)
@@ -89,7 +98,8 @@ struct ObjectRow {
 
 std::optional<ObjectRow> loadObject(Db &db, const KindInfo &k, qint64 id)
 {
-    auto rows = db.query(QStringLiteral("SELECT business_id, group_id, id_main FROM %1 WHERE id = ?").arg(k.objectTable), {id});
+    auto rows =
+        db.query(QStringLiteral("SELECT business_id, group_id, id_main FROM %1 WHERE id = ?").arg(k.objectTable), {id});
     if (!rows->next())
         return std::nullopt;
     return ObjectRow{rows->int64(0), rows->value(1, FieldType::LargeInt), !rows->isNull(2)};
@@ -133,9 +143,9 @@ Value addObject(Session &s, QList<Value> &args, const ObjectKind &ok)
         throw MethodFailed(ok.restrictedAddText);
     outArg(args, 0) = name;
     outArg(args, 2) = group;
-    return s.db().insertId(QStringLiteral("INSERT INTO %1 (business_id, name, group_id) VALUES (?, ?, ?) RETURNING id")
-                               .arg(k.objectTable),
-                           {*business, name, group});
+    return s.db().insertId(
+        QStringLiteral("INSERT INTO %1 (business_id, name, group_id) VALUES (?, ?, ?) RETURNING id").arg(k.objectTable),
+        {*business, name, group});
 }
 
 // (object, name, group) -> 1 when saved.
@@ -151,12 +161,12 @@ Value editObject(Session &s, QList<Value> &args, const ObjectKind &ok)
         throw MethodFailed(QStringLiteral("Объект получен из другой базы: изменять его нельзя"));
     const QString name = checkedName(arg(args, 1), kObjectNameLength);
     const Value group = checkedGroup(s, k, o->business, arg(args, 2));
-    if (limitsGroups(s, k)
-        && (!visibleToUser(s, k, *o) || group.isNull() || !isGroupAvailable(s, group.toInt())))
+    if (limitsGroups(s, k) && (!visibleToUser(s, k, *o) || group.isNull() || !isGroupAvailable(s, group.toInt())))
         throw MethodFailed(QStringLiteral("Вы можете изменять только объекты доступных вам групп."));
     outArg(args, 1) = name;
     outArg(args, 2) = group;
-    s.db().exec(QStringLiteral("UPDATE %1 SET name = ?, group_id = ? WHERE id = ?").arg(k.objectTable), {name, group, id});
+    s.db().exec(QStringLiteral("UPDATE %1 SET name = ?, group_id = ? WHERE id = ?").arg(k.objectTable),
+                {name, group, id});
     return 1;
 }
 
@@ -179,7 +189,8 @@ void registerKind(Registry &r, const QString &provider, const QString &lookupNam
 void registerObjects(Registry &r)
 {
     registerKind(r, QStringLiteral("dsWHList"), QStringLiteral("UNSel_WHBsn"), QStringLiteral("LC_WH"), warehouses);
-    registerKind(r, QStringLiteral("dsMNList"), QStringLiteral("UNSel_ManufBsn"), QStringLiteral("LC_MN"), manufactures);
+    registerKind(r, QStringLiteral("dsMNList"), QStringLiteral("UNSel_ManufBsn"), QStringLiteral("LC_MN"),
+                 manufactures);
     registerKind(r, QStringLiteral("dsAccList"), QStringLiteral("UNSel_AccBsn"), QStringLiteral("LC_Acc"), accounts);
 }
 

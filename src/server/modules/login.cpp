@@ -42,7 +42,8 @@ Value doLogin(Session &s, QList<Value> &args)
     bool restricted = false;
     {
         auto rows = s.db().query(QStringLiteral("SELECT id, login, full_name, is_ppp, password_hash FROM users "
-                                                "WHERE login_key = ?"), {key});
+                                                "WHERE login_key = ?"),
+                                 {key});
         if (rows->next()) {
             id = rows->int64(0);
             storedLogin = rows->text(1);
@@ -139,8 +140,8 @@ Value businessColumn(Session &s, QList<Value> &args, const QString &column)
     const qint64 id = arg(args, 0).toInt(&ok);
     if (!ok || arg(args, 0).isNullOrEmpty())
         return 0;
-    const Value v = s.db().scalar(QStringLiteral("SELECT %1 FROM businesses WHERE id = ?").arg(column), {id},
-                                  FieldType::String);
+    const Value v =
+        s.db().scalar(QStringLiteral("SELECT %1 FROM businesses WHERE id = ?").arg(column), {id}, FieldType::String);
     if (v.isNull())
         return 0;
     outArg(args, 1) = v;
@@ -151,37 +152,38 @@ Value businessColumn(Session &s, QList<Value> &args, const QString &column)
 
 void registerLoginModule(Registry &r)
 {
-    r.addMethod({.name = QStringLiteral("LC_SetBaseName"), .fn = [](Session &s, QList<Value> &args) {
-        s.chooseDatabase(arg(args, 0).toString());
-        return Value(1);
-    }, .flags = BeforeLogin});
+    r.addMethod({.name = QStringLiteral("LC_SetBaseName"),
+                 .fn =
+                     [](Session &s, QList<Value> &args) {
+                         s.chooseDatabase(arg(args, 0).toString());
+                         return Value(1);
+                     },
+                 .flags = BeforeLogin});
     r.addMethod({.name = QStringLiteral("DoLogin"), .fn = doLogin, .flags = BeforeLogin});
     r.addMethod({.name = QStringLiteral("FIO"), .fn = [](Session &s, QList<Value> &) { return Value(s.fullName()); }});
-    r.addMethod({.name = QStringLiteral("id_User"),
-                 .fn = [](Session &s, QList<Value> &) { return Value(s.userId()); }});
-    r.addMethod({.name = QStringLiteral("isPPP"),
-                 .fn = [](Session &s, QList<Value> &) { return Value(s.isRestricted()); }});
+    r.addMethod(
+        {.name = QStringLiteral("id_User"), .fn = [](Session &s, QList<Value> &) { return Value(s.userId()); }});
+    r.addMethod(
+        {.name = QStringLiteral("isPPP"), .fn = [](Session &s, QList<Value> &) { return Value(s.isRestricted()); }});
 
     // (function code, object = business id or Null, id_User) -> 1 granted, 0 denied. Always
     // answered for the session's own user.
     r.addMethod({.name = QStringLiteral("Rights_GetUserRights"), .fn = [](Session &s, QList<Value> &args) {
-        bool ok = false;
-        const qint64 code = arg(args, 0).toInt(&ok);
-        if (!ok || !isOwnUser(s, arg(args, 2)))
-            return Value(0);
-        return Value(s.hasRight(int(code), arg(args, 1)) ? 1 : 0);
-    }});
+                     bool ok = false;
+                     const qint64 code = arg(args, 0).toInt(&ok);
+                     if (!ok || !isOwnUser(s, arg(args, 2)))
+                         return Value(0);
+                     return Value(s.hasRight(int(code), arg(args, 1)) ? 1 : 0);
+                 }});
     r.addMethod({.name = QStringLiteral("Rights_GetFuncName"), .fn = [](Session &s, QList<Value> &args) {
-        bool ok = false;
-        const qint64 code = arg(args, 0).toInt(&ok);
-        return Value(ok ? s.functionName(int(code)) : QString());
-    }});
-    r.addMethod({.name = QStringLiteral("BsnNumByID"), .fn = [](Session &s, QList<Value> &args) {
-        return businessColumn(s, args, QStringLiteral("num"));
-    }});
-    r.addMethod({.name = QStringLiteral("BsnByID"), .fn = [](Session &s, QList<Value> &args) {
-        return businessColumn(s, args, QStringLiteral("name"));
-    }});
+                     bool ok = false;
+                     const qint64 code = arg(args, 0).toInt(&ok);
+                     return Value(ok ? s.functionName(int(code)) : QString());
+                 }});
+    r.addMethod({.name = QStringLiteral("BsnNumByID"),
+                 .fn = [](Session &s, QList<Value> &args) { return businessColumn(s, args, QStringLiteral("num")); }});
+    r.addMethod({.name = QStringLiteral("BsnByID"),
+                 .fn = [](Session &s, QList<Value> &args) { return businessColumn(s, args, QStringLiteral("name")); }});
 
     r.addProvider({.name = QStringLiteral("dsBsnByFunc"), .open = openBsnByFunc});
     r.addProvider({.name = QStringLiteral("dsGetBusiness"), .open = openGetBusiness});

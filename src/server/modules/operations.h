@@ -18,7 +18,10 @@ namespace vl::server::operations {
 int kindRight(qint64 kind);
 
 // The kind code as SQL text: codes are our own constants, never client input.
-inline QString kindSql(int kind) { return QString::number(kind); }
+inline QString kindSql(int kind)
+{
+    return QString::number(kind);
+}
 
 // Reading an operation: the archive right or the kind's right in its business; AccessDenied
 // otherwise.

@@ -43,7 +43,8 @@ DateTime now()
 
 std::optional<OperHead> readHead(Db &db, qint64 id)
 {
-    auto rows = db.query(QStringLiteral("SELECT oper_vid, business_id, check_date, sended FROM lc_opers WHERE id = ?"), {id});
+    auto rows =
+        db.query(QStringLiteral("SELECT oper_vid, business_id, check_date, sended FROM lc_opers WHERE id = ?"), {id});
     if (!rows->next())
         return std::nullopt;
     return OperHead{id, rows->int64(0), rows->int64(1), !rows->isNull(2), rows->int64(3) != 0};

@@ -48,9 +48,9 @@ void openCurrencies(Session &s, const NamedValues &params, ProviderOutput &out)
     QList<Value> row(11);
     while (rows->next()) {
         for (int c = 0; c < 10; ++c) {
-            static const FieldType types[] = {FieldType::LargeInt, FieldType::String, FieldType::String, FieldType::String,
-                                              FieldType::String, FieldType::Boolean, FieldType::LargeInt, FieldType::Float,
-                                              FieldType::Boolean, FieldType::Boolean};
+            static const FieldType types[] = {
+                FieldType::LargeInt, FieldType::String,   FieldType::String, FieldType::String,  FieldType::String,
+                FieldType::Boolean,  FieldType::LargeInt, FieldType::Float,  FieldType::Boolean, FieldType::Boolean};
             row[c] = rows->value(c, types[c]);
         }
         // The stamp of the last rate update as 8 bytes: big-endian milliseconds of the wall clock.
@@ -73,18 +73,19 @@ void registerCurrencies(Registry &r)
 
     // (currency, out name, out short name, out rate) -> 1 when it exists, 0 otherwise.
     r.addMethod({.name = QStringLiteral("CurByID"), .fn = [](Session &s, QList<Value> &a) {
-        const Value id = arg(a, 0);
-        if (id.isNullOrEmpty())
-            return Value(0);
-        auto rows = s.db().query(QStringLiteral("SELECT name, short_name, rate FROM currencies WHERE id = ?"),
-                                 {catalogue::requiredId(id, QStringLiteral("валюта"))});
-        if (!rows->next())
-            return Value(0);
-        outArg(a, 1) = rows->text(0);
-        outArg(a, 2) = rows->text(1);
-        outArg(a, 3) = rows->dbl(2); // as the list's "Rate": for "Value" units
-        return Value(1);
-    }});
+                     const Value id = arg(a, 0);
+                     if (id.isNullOrEmpty())
+                         return Value(0);
+                     auto rows =
+                         s.db().query(QStringLiteral("SELECT name, short_name, rate FROM currencies WHERE id = ?"),
+                                      {catalogue::requiredId(id, QStringLiteral("валюта"))});
+                     if (!rows->next())
+                         return Value(0);
+                     outArg(a, 1) = rows->text(0);
+                     outArg(a, 2) = rows->text(1);
+                     outArg(a, 3) = rows->dbl(2); // as the list's "Rate": for "Value" units
+                     return Value(1);
+                 }});
 }
 
 } // namespace vl::server::operations

@@ -55,13 +55,19 @@ const QString kGone = QStringLiteral("Запись была изменена и�
 
 std::optional<Line> storedLine(Db &db, qint64 id)
 {
-    auto rows = db.query(QStringLiteral("SELECT oper_id, goods_id, measure_id, amount, price, summ_sys FROM lc_oper_wares "
-                                        "WHERE id = ?"),
-                         {id});
+    auto rows =
+        db.query(QStringLiteral("SELECT oper_id, goods_id, measure_id, amount, price, summ_sys FROM lc_oper_wares "
+                                "WHERE id = ?"),
+                 {id});
     if (!rows->next())
         return std::nullopt;
-    return Line{rows->int64(0), rows->int64(1), rows->value(2, FieldType::LargeInt), rows->dbl(3),
-                rows->value(4, FieldType::Float), rows->value(5, FieldType::Float), 1};
+    return Line{rows->int64(0),
+                rows->int64(1),
+                rows->value(2, FieldType::LargeInt),
+                rows->dbl(3),
+                rows->value(4, FieldType::Float),
+                rows->value(5, FieldType::Float),
+                1};
 }
 
 // The operation a line belongs to must take goods lines and be open to changes by this user.
@@ -74,7 +80,8 @@ OperHead changeableOperation(Session &s, qint64 oper)
     if (head->kind != OperWare && head->kind != OperReserve)
         throw MethodFailed(QStringLiteral("У операции этого вида нет списка товаров"));
     if (head->visa)
-        throw MethodFailed(QStringLiteral("Операция %1 завизирована: изменить ее нельзя. Сначала снимите визу.").arg(oper));
+        throw MethodFailed(
+            QStringLiteral("Операция %1 завизирована: изменить ее нельзя. Сначала снимите визу.").arg(oper));
     return *head;
 }
 
@@ -119,8 +126,9 @@ void checkLine(Db &db, Line &line, qint64 business)
     line.koef = 1;
     if (line.measure.isNull() || line.measure == base)
         return;
-    const Value koef = db.scalar(QStringLiteral("SELECT koef FROM goods_measures WHERE goods_id = ? AND measure_id = ?"),
-                                 {line.goods, line.measure}, FieldType::Float);
+    const Value koef =
+        db.scalar(QStringLiteral("SELECT koef FROM goods_measures WHERE goods_id = ? AND measure_id = ?"),
+                  {line.goods, line.measure}, FieldType::Float);
     if (koef.isNull())
         throw MethodFailed(QStringLiteral("Единица измерения не относится к товару"));
     line.koef = koef.toDouble();
@@ -150,9 +158,10 @@ void applyLine(Session &s, const NamedValues &params, const Change &c)
         line.oper = oper;
         takeValues(line, c.newValues);
         checkLine(db, line, head.business);
-        const qint64 id = db.insertId(QStringLiteral("INSERT INTO lc_oper_wares (oper_id, goods_id, measure_id, real_koef, "
-                                                     "amount, price, summ_sys) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-                                      {oper, line.goods, line.measure, line.koef, line.amount, line.price, line.summSys});
+        const qint64 id =
+            db.insertId(QStringLiteral("INSERT INTO lc_oper_wares (oper_id, goods_id, measure_id, real_koef, "
+                                       "amount, price, summ_sys) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                        {oper, line.goods, line.measure, line.koef, line.amount, line.price, line.summSys});
         stock.addLine(id);
         stock.finish();
         return;
@@ -181,9 +190,10 @@ void applyLine(Session &s, const NamedValues &params, const Change &c)
     takeValues(line, c.newValues);
     checkLine(db, line, head.business);
     stock.dropLine(*id);
-    db.exec(QStringLiteral("UPDATE lc_oper_wares SET goods_id = ?, measure_id = ?, real_koef = ?, amount = ?, price = ?, "
-                           "summ_sys = ? WHERE id = ?"),
-            {line.goods, line.measure, line.koef, line.amount, line.price, line.summSys, *id});
+    db.exec(
+        QStringLiteral("UPDATE lc_oper_wares SET goods_id = ?, measure_id = ?, real_koef = ?, amount = ?, price = ?, "
+                       "summ_sys = ? WHERE id = ?"),
+        {line.goods, line.measure, line.koef, line.amount, line.price, line.summSys, *id});
     stock.addLine(*id);
     stock.finish();
 }

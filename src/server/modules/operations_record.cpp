@@ -31,8 +31,9 @@ QString kindName(qint64 kind)
 
 QString koeffName(qint64 koeff)
 {
-    return koeff == 1 ? QStringLiteral("Прибыль") : koeff == -1 ? QStringLiteral("Затрата")
-                                                               : QStringLiteral("Расчет с контрагентом");
+    return koeff == 1    ? QStringLiteral("Прибыль")
+           : koeff == -1 ? QStringLiteral("Затрата")
+                         : QStringLiteral("Расчет с контрагентом");
 }
 
 // ---- reading -------------------------------------------------------------------------------
@@ -116,7 +117,8 @@ ObjectInfo ownObject(Db &db, const QString &table, const Value &id)
     auto rows = db.query(QStringLiteral("SELECT name, id_main, group_id FROM %1 WHERE id = ?").arg(table), {id});
     if (!rows->next())
         return {Value::null(), Value::null(), Value::null()};
-    return {rows->value(0, FieldType::String), rows->value(1, FieldType::LargeInt), rows->value(2, FieldType::LargeInt)};
+    return {rows->value(0, FieldType::String), rows->value(1, FieldType::LargeInt),
+            rows->value(2, FieldType::LargeInt)};
 }
 
 const QString kReprNameSql = QStringLiteral(
@@ -142,33 +144,36 @@ void openRecord(Session &s, const NamedValues &params, ProviderOutput &out)
         slotCols += QStringLiteral(", o.dig%1").arg(i);
     for (int i = 1; i <= kSlots; ++i)
         slotCols += QStringLiteral(", o.str%1").arg(i);
-    const QString sql = QStringLiteral(
-        "SELECT o.date_local, o.oper_vid, o.user_creator, u.full_name, o.business_id, b.name, b.num, o.is_correct, "
-        "sd.type_in, o.currency_oper, co.name, co.short_name, o.price_oper, o.currency_sys, cs.name, cs.short_name, "
-        "o.summ_sys, sd.acc_id, sd.warehouse_id, sd.manufact_id, sd.repr_id, sd.acc_ext_id, sd.warehouse_ext_id, "
-        "sd.manufact_ext_id, o.koeff, o.check_date, o.formal_distrib_id, fd.name, o.func_distrib_id, fu.name, "
-        "o.doc_type_id, o.imp_pay_basic, o.acc_inv_pay_assignment, o.contract, o.op_comment, sd.is_mirr, "
-        "o.oper_ext_id%1 "
-        "FROM lc_opers o JOIN lc_oper_sides sd ON sd.oper_id = o.id JOIN businesses b ON b.id = o.business_id "
-        "LEFT JOIN users u ON u.id = o.user_creator LEFT JOIN currencies co ON co.id = o.currency_oper "
-        "LEFT JOIN currencies cs ON cs.id = o.currency_sys LEFT JOIN formal_distribs fd ON fd.id = o.formal_distrib_id "
-        "LEFT JOIN func_distribs fu ON fu.id = o.func_distrib_id WHERE o.id = ? ORDER BY sd.is_mirr %2")
-        .arg(slotCols, catalogue::optionalBool(param(params, u"@is_Mirr")).value_or(false) ? QStringLiteral("DESC")
-                                                                                        : QStringLiteral("ASC"));
+    const QString sql =
+        QStringLiteral(
+            "SELECT o.date_local, o.oper_vid, o.user_creator, u.full_name, o.business_id, b.name, b.num, o.is_correct, "
+            "sd.type_in, o.currency_oper, co.name, co.short_name, o.price_oper, o.currency_sys, cs.name, "
+            "cs.short_name, "
+            "o.summ_sys, sd.acc_id, sd.warehouse_id, sd.manufact_id, sd.repr_id, sd.acc_ext_id, sd.warehouse_ext_id, "
+            "sd.manufact_ext_id, o.koeff, o.check_date, o.formal_distrib_id, fd.name, o.func_distrib_id, fu.name, "
+            "o.doc_type_id, o.imp_pay_basic, o.acc_inv_pay_assignment, o.contract, o.op_comment, sd.is_mirr, "
+            "o.oper_ext_id%1 "
+            "FROM lc_opers o JOIN lc_oper_sides sd ON sd.oper_id = o.id JOIN businesses b ON b.id = o.business_id "
+            "LEFT JOIN users u ON u.id = o.user_creator LEFT JOIN currencies co ON co.id = o.currency_oper "
+            "LEFT JOIN currencies cs ON cs.id = o.currency_sys LEFT JOIN formal_distribs fd ON fd.id = "
+            "o.formal_distrib_id "
+            "LEFT JOIN func_distribs fu ON fu.id = o.func_distrib_id WHERE o.id = ? ORDER BY sd.is_mirr %2")
+            .arg(slotCols, catalogue::optionalBool(param(params, u"@is_Mirr")).value_or(false) ? QStringLiteral("DESC")
+                                                                                               : QStringLiteral("ASC"));
     QList<Value> c;
     {
         auto rows = s.db().query(sql, {*id});
         if (!rows->next())
             return;
         static const FieldType types[] = {
-            FieldType::DateTime, FieldType::LargeInt, FieldType::LargeInt, FieldType::String, FieldType::LargeInt,
-            FieldType::String, FieldType::String, FieldType::Boolean, FieldType::Boolean, FieldType::LargeInt,
-            FieldType::String, FieldType::String, FieldType::Float, FieldType::LargeInt, FieldType::String,
-            FieldType::String, FieldType::Float, FieldType::LargeInt, FieldType::LargeInt, FieldType::LargeInt,
+            FieldType::DateTime, FieldType::LargeInt, FieldType::LargeInt, FieldType::String,   FieldType::LargeInt,
+            FieldType::String,   FieldType::String,   FieldType::Boolean,  FieldType::Boolean,  FieldType::LargeInt,
+            FieldType::String,   FieldType::String,   FieldType::Float,    FieldType::LargeInt, FieldType::String,
+            FieldType::String,   FieldType::Float,    FieldType::LargeInt, FieldType::LargeInt, FieldType::LargeInt,
             FieldType::LargeInt, FieldType::LargeInt, FieldType::LargeInt, FieldType::LargeInt, FieldType::LargeInt,
-            FieldType::DateTime, FieldType::LargeInt, FieldType::String, FieldType::LargeInt, FieldType::String,
-            FieldType::LargeInt, FieldType::String, FieldType::String, FieldType::String, FieldType::String,
-            FieldType::Boolean, FieldType::LargeInt};
+            FieldType::DateTime, FieldType::LargeInt, FieldType::String,   FieldType::LargeInt, FieldType::String,
+            FieldType::LargeInt, FieldType::String,   FieldType::String,   FieldType::String,   FieldType::String,
+            FieldType::Boolean,  FieldType::LargeInt};
         constexpr int fixed = int(std::size(types));
         for (int i = 0; i < fixed; ++i)
             c << rows->value(i, types[i]);
@@ -177,10 +182,46 @@ void openRecord(Session &s, const NamedValues &params, ProviderOutput &out)
         for (int i = 0; i < kSlots; ++i)
             c << rows->value(fixed + kSlots + i, FieldType::String);
     }
-    enum { DateLocal, Kind, Creator, CreatorName, Business, BusinessName, BusinessNum, Correct, TypeIn, CurOper,
-           CurOperName, CurOperShort, PriceOper, CurSys, CurSysName, CurSysShort, SummSys, Acc, Warehouse, Manufact,
-           Repr, AccExt, WarehouseExt, ManufactExt, Koeff, CheckDate, Formal, FormalName, Func, FuncName, DocType,
-           PayBasic, PayAssignment, Contract, Comment, Mirror, OperExt, Slots };
+    enum {
+        DateLocal,
+        Kind,
+        Creator,
+        CreatorName,
+        Business,
+        BusinessName,
+        BusinessNum,
+        Correct,
+        TypeIn,
+        CurOper,
+        CurOperName,
+        CurOperShort,
+        PriceOper,
+        CurSys,
+        CurSysName,
+        CurSysShort,
+        SummSys,
+        Acc,
+        Warehouse,
+        Manufact,
+        Repr,
+        AccExt,
+        WarehouseExt,
+        ManufactExt,
+        Koeff,
+        CheckDate,
+        Formal,
+        FormalName,
+        Func,
+        FuncName,
+        DocType,
+        PayBasic,
+        PayAssignment,
+        Contract,
+        Comment,
+        Mirror,
+        OperExt,
+        Slots
+    };
     Db &db = s.db();
 
     const ObjectInfo acc = ownObject(db, QStringLiteral("accounts"), c[Acc]);
@@ -192,7 +233,8 @@ void openRecord(Session &s, const NamedValues &params, ProviderOutput &out)
     Value ca = Value::null(), caName = Value::null();
     if (!c[Repr].isNull()) {
         auto rows = db.query(QStringLiteral("SELECT %1, r.id_main, r.ca_id, k.name FROM representatives r "
-                                            "LEFT JOIN contr_agents k ON k.id = r.ca_id WHERE r.id = ?").arg(kReprNameSql),
+                                            "LEFT JOIN contr_agents k ON k.id = r.ca_id WHERE r.id = ?")
+                                 .arg(kReprNameSql),
                              {c[Repr]});
         if (rows->next()) {
             other = {rows->value(0, FieldType::String), rows->value(1, FieldType::LargeInt), Value::null()};
@@ -221,18 +263,59 @@ void openRecord(Session &s, const NamedValues &params, ProviderOutput &out)
             baseName = rows->text(1);
         }
     }
-    const bool children = db.scalar(QStringLiteral("SELECT COUNT(*) FROM lc_opers WHERE oper_ext_id = ?"), {*id}).toInt() > 0;
+    const bool children =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM lc_opers WHERE oper_ext_id = ?"), {*id}).toInt() > 0;
     const bool typeIn = c[TypeIn].toBool();
 
-    QList<Value> row{*id, c[DateLocal], c[Kind], c[Creator], c[CreatorName], c[Business], baseCurrency,
-                     c[BusinessName], c[BusinessNum], c[Correct], c[TypeIn], c[CurOper], c[CurOperName],
-                     c[CurOperShort], c[PriceOper], c[CurSys], c[CurSysName], c[CurSysShort], c[SummSys],
-                     c[Acc], c[Warehouse], c[Manufact], src.name, src.idMain,
-                     c[Repr], c[AccExt], c[WarehouseExt], c[ManufactExt], other.name, other.idMain,
-                     c[Koeff], koeffName(c[Koeff].toInt()), c[CheckDate], c[Formal], c[FormalName], c[Func],
-                     c[FuncName], summOper, typeIn ? QStringLiteral("Приход") : QStringLiteral("Расход"),
-                     !c[CheckDate].isNull(), c[DocType], c[PayBasic], c[PayAssignment], c[Contract],
-                     c[CurOperShort], baseName, c[Comment], typeIn ? 1 : -1, children ? 1 : 0};
+    QList<Value> row{*id,
+                     c[DateLocal],
+                     c[Kind],
+                     c[Creator],
+                     c[CreatorName],
+                     c[Business],
+                     baseCurrency,
+                     c[BusinessName],
+                     c[BusinessNum],
+                     c[Correct],
+                     c[TypeIn],
+                     c[CurOper],
+                     c[CurOperName],
+                     c[CurOperShort],
+                     c[PriceOper],
+                     c[CurSys],
+                     c[CurSysName],
+                     c[CurSysShort],
+                     c[SummSys],
+                     c[Acc],
+                     c[Warehouse],
+                     c[Manufact],
+                     src.name,
+                     src.idMain,
+                     c[Repr],
+                     c[AccExt],
+                     c[WarehouseExt],
+                     c[ManufactExt],
+                     other.name,
+                     other.idMain,
+                     c[Koeff],
+                     koeffName(c[Koeff].toInt()),
+                     c[CheckDate],
+                     c[Formal],
+                     c[FormalName],
+                     c[Func],
+                     c[FuncName],
+                     summOper,
+                     typeIn ? QStringLiteral("Приход") : QStringLiteral("Расход"),
+                     !c[CheckDate].isNull(),
+                     c[DocType],
+                     c[PayBasic],
+                     c[PayAssignment],
+                     c[Contract],
+                     c[CurOperShort],
+                     baseName,
+                     c[Comment],
+                     typeIn ? 1 : -1,
+                     children ? 1 : 0};
     for (int i = 0; i < 2 * kSlots; ++i)
         row << c[Slots + i];
     row << kindName(kind) << c[Mirror] << acc.group << warehouse.group << manufact.group << c[OperExt] << ca << caName;
@@ -306,10 +389,13 @@ OperInput readInput(const QList<Value> &a, int at)
         throw MethodFailed(QStringLiteral("Неверное значение \"Суть операции\": %1").arg(in.koeff));
     for (int i = 0; i < kSlots; ++i) {
         const QString n = QString::number(i + 1);
-        in.dig[i] = slotValue(arg(a, at + 22 + i), [&](const Value &v) { return optionalNumber(v, QStringLiteral("Число ") + n); });
-        in.str[i] = slotValue(arg(a, at + 37 + i),
-                              [&](const Value &v) { return optionalText(v, kSlotTextLength, QStringLiteral("Строка ") + n); });
-        in.date[i] = slotValue(arg(a, at + 52 + i), [&](const Value &v) { return optionalDate(v, QStringLiteral("Дата ") + n); });
+        in.dig[i] = slotValue(arg(a, at + 22 + i),
+                              [&](const Value &v) { return optionalNumber(v, QStringLiteral("Число ") + n); });
+        in.str[i] = slotValue(arg(a, at + 37 + i), [&](const Value &v) {
+            return optionalText(v, kSlotTextLength, QStringLiteral("Строка ") + n);
+        });
+        in.date[i] = slotValue(arg(a, at + 52 + i),
+                               [&](const Value &v) { return optionalDate(v, QStringLiteral("Дата ") + n); });
     }
     in.formal = idArg(a, at + 67, QStringLiteral("Формальное распределение"));
     in.func = idArg(a, at + 68, QStringLiteral("Функциональное распределение"));
@@ -441,8 +527,10 @@ void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
         in.formal = Value::null();
         in.func = Value::null();
     }
-    checkListItem(db, QStringLiteral("formal_distribs"), in.formal, in.business, QStringLiteral("Формальное распределение"));
-    checkListItem(db, QStringLiteral("func_distribs"), in.func, in.business, QStringLiteral("Функциональное распределение"));
+    checkListItem(db, QStringLiteral("formal_distribs"), in.formal, in.business,
+                  QStringLiteral("Формальное распределение"));
+    checkListItem(db, QStringLiteral("func_distribs"), in.func, in.business,
+                  QStringLiteral("Функциональное распределение"));
 
     if (!in.operExt.isNull()) {
         const auto reserve = readHead(db, in.operExt.toInt());
@@ -506,9 +594,9 @@ Value addOperation(Session &s, QList<Value> &a)
         marks << QStringLiteral("?");
         values << (value.isEmpty() ? Value::null() : value);
     }
-    const qint64 id = s.db().insertId(QStringLiteral("INSERT INTO lc_opers (%1) VALUES (%2) RETURNING id")
-                                          .arg(names.join(u", "), marks.join(u", ")),
-                                      values);
+    const qint64 id = s.db().insertId(
+        QStringLiteral("INSERT INTO lc_opers (%1) VALUES (%2) RETURNING id").arg(names.join(u", "), marks.join(u", ")),
+        values);
     return id; // no lines yet, so no stock moves
 }
 
@@ -517,7 +605,8 @@ void checkChangeable(Session &s, const OperHead &head)
 {
     requireWrite(s, head.kind, head.business);
     if (head.visa)
-        throw MethodFailed(QStringLiteral("Операция %1 завизирована: изменить ее нельзя. Сначала снимите визу.").arg(head.id));
+        throw MethodFailed(
+            QStringLiteral("Операция %1 завизирована: изменить ее нельзя. Сначала снимите визу.").arg(head.id));
 }
 
 Value editOperation(Session &s, QList<Value> &a)
@@ -582,7 +671,8 @@ void openDistribution(Session &s, const NamedValues &params, ProviderOutput &out
         return;
     if (!s.hasRight(RightArchive, *business) && !catalogue::hasAnyRight(s, catalogue::kOperationRights, *business))
         s.requireRight(RightArchive, *business);
-    out.streamQuery(s.db(), QStringLiteral("SELECT id, name FROM %1 WHERE business_id = ? ORDER BY name, id").arg(table),
+    out.streamQuery(s.db(),
+                    QStringLiteral("SELECT id, name FROM %1 WHERE business_id = ? ORDER BY name, id").arg(table),
                     {*business});
 }
 
@@ -591,12 +681,11 @@ void openDistribution(Session &s, const NamedValues &params, ProviderOutput &out
 void registerRecord(Registry &r)
 {
     r.addProvider({.name = QStringLiteral("dsLcProp"), .open = openRecord});
-    r.addProvider({.name = QStringLiteral("dsFormal"),
-                   .open = [](Session &s, const NamedValues &p, ProviderOutput &out) {
-                       openDistribution(s, p, out, u"id_FormalDistrib", QStringLiteral("formal_distribs"));
-                   }});
-    r.addProvider({.name = QStringLiteral("dsFunc"),
-                   .open = [](Session &s, const NamedValues &p, ProviderOutput &out) {
+    r.addProvider(
+        {.name = QStringLiteral("dsFormal"), .open = [](Session &s, const NamedValues &p, ProviderOutput &out) {
+             openDistribution(s, p, out, u"id_FormalDistrib", QStringLiteral("formal_distribs"));
+         }});
+    r.addProvider({.name = QStringLiteral("dsFunc"), .open = [](Session &s, const NamedValues &p, ProviderOutput &out) {
                        openDistribution(s, p, out, u"id_FuncDistrib", QStringLiteral("func_distribs"));
                    }});
 

@@ -79,7 +79,8 @@ CREATE TABLE lc_opers (
     id_main BIGINT,
     date_vized BIGINT,
     vized SMALLINT NOT NULL DEFAULT 0,
-)") + slotColumns() + QStringLiteral(R"(
+)") + slotColumns()
+           + QStringLiteral(R"(
     CHECK ((CASE WHEN acc_id IS NULL THEN 0 ELSE 1 END) + (CASE WHEN warehouse_id IS NULL THEN 0 ELSE 1 END)
            + (CASE WHEN manufact_id IS NULL THEN 0 ELSE 1 END) <= 1),
     CHECK ((CASE WHEN repr_id IS NULL THEN 0 ELSE 1 END) + (CASE WHEN acc_ext_id IS NULL THEN 0 ELSE 1 END)

@@ -13,9 +13,9 @@ namespace {
 
 // The value of a line in the base currency. A line without quantity carries its price as its sum,
 // as the editor shows it.
-const QString kLineValue = QStringLiteral(
-    "(CASE WHEN w.amount <> 0 THEN w.amount * COALESCE(w.price, 0) ELSE COALESCE(w.price, 0) END) "
-    "* COALESCE(c.rate / NULLIF(c.unit_value, 0), 1)");
+const QString kLineValue =
+    QStringLiteral("(CASE WHEN w.amount <> 0 THEN w.amount * COALESCE(w.price, 0) ELSE COALESCE(w.price, 0) END) "
+                   "* COALESCE(c.rate / NULLIF(c.unit_value, 0), 1)");
 
 // The moves that lines make in one warehouse column of their operation (%1, in order: the
 // warehouse, whether it is a reserve, whether it leaves at cost, the sign of the quantity, what
@@ -37,14 +37,13 @@ QString movesSql(const QString &where, const QStringList &parts)
 QString ownMoves(const QString &where)
 {
     const QString ware = kindSql(OperWare), reserve = kindSql(OperReserve);
-    return movesSql(where, {QStringLiteral("o.warehouse_id"),
-                            QStringLiteral("CASE WHEN o.oper_vid = %1 THEN 1 ELSE 0 END").arg(reserve),
-                            QStringLiteral("CASE WHEN o.oper_vid = %1 AND o.type_in = 0 THEN 1 ELSE 0 END").arg(ware),
-                            QStringLiteral("(CASE WHEN o.oper_vid = %1 OR o.type_in <> 0 THEN 1 ELSE -1 END)")
-                                .arg(reserve),
-                            QStringLiteral("CASE WHEN o.oper_vid = %1 THEN w.amount * w.real_koef ELSE 0 END")
-                                .arg(reserve),
-                            QStringLiteral("o.oper_vid IN (%1, %2)").arg(ware, reserve)});
+    return movesSql(where,
+                    {QStringLiteral("o.warehouse_id"),
+                     QStringLiteral("CASE WHEN o.oper_vid = %1 THEN 1 ELSE 0 END").arg(reserve),
+                     QStringLiteral("CASE WHEN o.oper_vid = %1 AND o.type_in = 0 THEN 1 ELSE 0 END").arg(ware),
+                     QStringLiteral("(CASE WHEN o.oper_vid = %1 OR o.type_in <> 0 THEN 1 ELSE -1 END)").arg(reserve),
+                     QStringLiteral("CASE WHEN o.oper_vid = %1 THEN w.amount * w.real_koef ELSE 0 END").arg(reserve),
+                     QStringLiteral("o.oper_vid IN (%1, %2)").arg(ware, reserve)});
 }
 
 // Moves of an other (own) warehouse of a warehouse operation: the opposite way.
@@ -84,9 +83,7 @@ struct PairWalk {
         }
         double value = lineSum;
         if (r.int64(c + 2) != 0 && moveAmount != 0) {
-            const double average = amount > kEpsilon ? sum / amount
-                                   : lastAverage     ? *lastAverage
-                                                     : lineSum / moveAmount;
+            const double average = amount > kEpsilon ? sum / amount : lastAverage ? *lastAverage : lineSum / moveAmount;
             value = moveAmount * average;
         }
         if (differs(value, r.dbl(c + 5)))
@@ -107,7 +104,8 @@ struct PairWalk {
 QString moveColumns(const QString &prefix = QString())
 {
     QStringList c;
-    for (const char16_t *name : {u"id", u"is_reserve", u"at_cost", u"amount", u"line_sum", u"total_sum", u"left_amount"})
+    for (const char16_t *name :
+         {u"id", u"is_reserve", u"at_cost", u"amount", u"line_sum", u"total_sum", u"left_amount"})
         c << prefix + QString::fromUtf16(name);
     return c.join(u", ");
 }
@@ -121,9 +119,10 @@ void saveRevalued(Db &db, const QList<std::pair<qint64, double>> &revalued)
 void writeStock(Db &db, qint64 warehouse, qint64 goods, const PairWalk &w, const Value &currency)
 {
     static const QStringList keys{QStringLiteral("warehouse_id"), QStringLiteral("goods_id")};
-    static const QStringList columns{QStringLiteral("amount"), QStringLiteral("total_sum"), QStringLiteral("reserved"),
-                                     QStringLiteral("reserved_left"), QStringLiteral("reserved_left_sum"),
-                                     QStringLiteral("price"), QStringLiteral("currency_id")};
+    static const QStringList columns{
+        QStringLiteral("amount"),        QStringLiteral("total_sum"),         QStringLiteral("reserved"),
+        QStringLiteral("reserved_left"), QStringLiteral("reserved_left_sum"), QStringLiteral("price"),
+        QStringLiteral("currency_id")};
     db.exec(db.sql().upsertSql(QStringLiteral("ware_stock"), keys, columns),
             {warehouse, goods, w.amount, w.sum, w.reserved, w.left, w.leftSum, w.price(), currency});
 }
@@ -147,7 +146,8 @@ Value baseCurrency(Db &db)
 void StockUpdate::dropMoves(const QString &where, qint64 id)
 {
     {
-        auto rows = m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
+        auto rows =
+            m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
         while (rows->next())
             m_pairs.insert({rows->int64(0), rows->int64(1)});
     }
@@ -158,7 +158,8 @@ void StockUpdate::addMoves(const QString &where, const QString &lineWhere, qint6
 {
     m_db.exec(ownMoves(lineWhere), {id});
     m_db.exec(otherMoves(lineWhere), {id});
-    auto rows = m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
+    auto rows =
+        m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
     while (rows->next())
         m_pairs.insert({rows->int64(0), rows->int64(1)});
 }
@@ -278,7 +279,8 @@ void StockUpdate::finish()
         if (any)
             writeStock(m_db, warehouse, goods, walk, currency);
         else
-            m_db.exec(QStringLiteral("DELETE FROM ware_stock WHERE warehouse_id = ? AND goods_id = ?"), {warehouse, goods});
+            m_db.exec(QStringLiteral("DELETE FROM ware_stock WHERE warehouse_id = ? AND goods_id = ?"),
+                      {warehouse, goods});
     }
     m_pairs.clear();
 }
@@ -286,8 +288,9 @@ void StockUpdate::finish()
 void rebuildStock(Db &db, qint64 business)
 {
     inTransaction(db, [&] {
-        db.exec(QStringLiteral("DELETE FROM ware_moves WHERE oper_id IN (SELECT id FROM lc_opers WHERE business_id = ?)"),
-                {business});
+        db.exec(
+            QStringLiteral("DELETE FROM ware_moves WHERE oper_id IN (SELECT id FROM lc_opers WHERE business_id = ?)"),
+            {business});
         db.exec(ownMoves(QStringLiteral("o.business_id = ?")), {business});
         db.exec(otherMoves(QStringLiteral("o.business_id = ?")), {business});
 
@@ -306,7 +309,8 @@ void rebuildStock(Db &db, qint64 business)
         update.recountReserves();
 
         // Then every warehouse of the business in one ordered pass.
-        db.exec(QStringLiteral("DELETE FROM ware_stock WHERE warehouse_id IN (SELECT id FROM warehouses WHERE business_id = ?)"),
+        db.exec(QStringLiteral(
+                    "DELETE FROM ware_stock WHERE warehouse_id IN (SELECT id FROM warehouses WHERE business_id = ?)"),
                 {business});
         struct Pair {
             qint64 warehouse, goods;
@@ -314,11 +318,12 @@ void rebuildStock(Db &db, qint64 business)
         };
         QList<Pair> pairs;
         {
-            auto rows = db.query(QStringLiteral("SELECT m.warehouse_id, m.goods_id, ") + moveColumns(QStringLiteral("m."))
-                                     + QStringLiteral(" FROM ware_moves m JOIN warehouses h ON h.id = m.warehouse_id "
-                                                      "WHERE h.business_id = ? ORDER BY m.warehouse_id, m.goods_id, "
-                                                      "m.move_date, m.id"),
-                                 {business});
+            auto rows =
+                db.query(QStringLiteral("SELECT m.warehouse_id, m.goods_id, ") + moveColumns(QStringLiteral("m."))
+                             + QStringLiteral(" FROM ware_moves m JOIN warehouses h ON h.id = m.warehouse_id "
+                                              "WHERE h.business_id = ? ORDER BY m.warehouse_id, m.goods_id, "
+                                              "m.move_date, m.id"),
+                         {business});
             while (rows->next()) {
                 const qint64 warehouse = rows->int64(0), goods = rows->int64(1);
                 if (pairs.isEmpty() || pairs.last().warehouse != warehouse || pairs.last().goods != goods)

@@ -20,12 +20,12 @@ using catalogue::optionalId;
 
 // How a header field is kept.
 enum class Role {
-    Key,       // id_Project
-    Client,    // stored as the client sends it
-    Server,    // set by the server; the client may not change it
-    User,      // the session's user, whatever the client sends
-    Version,   // LastUpdated
-    Derived,   // computed from the order's rows when read
+    Key,     // id_Project
+    Client,  // stored as the client sends it
+    Server,  // set by the server; the client may not change it
+    User,    // the session's user, whatever the client sends
+    Version, // LastUpdated
+    Derived, // computed from the order's rows when read
 };
 
 enum class Kind { Int, Text, Date, Bool, Float, Duration, Bytes };
@@ -36,8 +36,8 @@ struct HeaderField {
     Kind kind;
     int size = 0;
     Role role = Role::Client;
-    int section = 0;    // derived fields: the section number 1-4
-    bool plan = false;  // derived fields: planned (true) or actual time
+    int section = 0;   // derived fields: the section number 1-4
+    bool plan = false; // derived fields: planned (true) or actual time
 };
 
 // Section tags of the field names, in section order, and their column tags.
@@ -74,8 +74,8 @@ const QList<HeaderField> &headerFields()
             {s(u"Disabled"), s(u"disabled"), Kind::Bool},
         };
         for (const char16_t *name : {u"Amount1", u"Amount2", u"Inv1", u"Inv2", u"Price", u"Klishe_Inv1", u"Klishe_Inv2",
-                                     u"Klishe_Price", u"Klishe_Amount", u"Klishe_Price2", u"Klishe_Amount2", u"Inv_Prev",
-                                     u"Inv_Real", u"KL_PRev", u"KL_Real", u"KL_Price", u"Price_Real"})
+                                     u"Klishe_Price", u"Klishe_Amount", u"Klishe_Price2", u"Klishe_Amount2",
+                                     u"Inv_Prev", u"Inv_Real", u"KL_PRev", u"KL_Real", u"KL_Price", u"Price_Real"})
             f.append({s(name), s(name).toLower(), Kind::Float});
         int number = 0;
         for (const auto &[tag, col] : kSections) {
@@ -85,12 +85,14 @@ const QList<HeaderField> &headerFields()
             f.append({QStringLiteral("Raw_%1Amount").arg(t), QStringLiteral("raw_%1_amount").arg(c), Kind::Float});
             f.append({QStringLiteral("Raw_") + t + u'1', QStringLiteral("raw_%1_1").arg(c), Kind::Float});
             f.append({QStringLiteral("Raw_") + t + u'2', QStringLiteral("raw_%1_2").arg(c), Kind::Float});
-            f.append({QStringLiteral("Raw_%1PriceStat").arg(t), QStringLiteral("raw_%1_price_stat").arg(c), Kind::Float});
+            f.append(
+                {QStringLiteral("Raw_%1PriceStat").arg(t), QStringLiteral("raw_%1_price_stat").arg(c), Kind::Float});
             f.append({QStringLiteral("Raw_%1Delta").arg(t), QStringLiteral("raw_%1_delta").arg(c), Kind::Float});
             f.append({QStringLiteral("Time_") + t + u'1', QString(), Kind::Duration, 0, Role::Derived, number, true});
             f.append({QStringLiteral("Time_") + t + u'2', QString(), Kind::Duration, 0, Role::Derived, number, false});
             f.append({QStringLiteral("Time_%1_Time").arg(t), QStringLiteral("time_%1_time").arg(c), Kind::Duration});
-            f.append({QStringLiteral("Time_%1_Tuning").arg(t), QStringLiteral("time_%1_tuning").arg(c), Kind::Duration});
+            f.append(
+                {QStringLiteral("Time_%1_Tuning").arg(t), QStringLiteral("time_%1_tuning").arg(c), Kind::Duration});
             f.append({QStringLiteral("Time_%1Delta").arg(t), QStringLiteral("time_%1_delta").arg(c), Kind::Duration});
         }
         f.append({s(u"LastUpdated"), s(u"last_updated"), Kind::Bytes, 0, Role::Version});
@@ -181,10 +183,11 @@ struct SectionTimes {
 SectionTimes sectionTimes(Db &db, qint64 order)
 {
     SectionTimes t;
-    auto rows = db.query(QStringLiteral("SELECT l.section_no, t.val_plan, t.val FROM order_times t "
-                                        "JOIN line_actions a ON a.id = t.action_id JOIN production_lines l ON l.id = a.line_id "
-                                        "WHERE t.order_id = ? AND l.section_no IS NOT NULL"),
-                         {order});
+    auto rows =
+        db.query(QStringLiteral("SELECT l.section_no, t.val_plan, t.val FROM order_times t "
+                                "JOIN line_actions a ON a.id = t.action_id JOIN production_lines l ON l.id = a.line_id "
+                                "WHERE t.order_id = ? AND l.section_no IS NOT NULL"),
+                 {order});
     while (rows->next()) {
         const int i = int(rows->int64(0)) - 1;
         if (i < 0 || i > 3)
@@ -253,9 +256,10 @@ void openList(Session &s, const NamedValues &params, ProviderOutput &out)
         field(u"SendFact", FieldType::DateTime),
     });
     catalogue::setReturnValue(out);
-    QString sql = QStringLiteral("SELECT id, name, user_id, prj_num, prj_date, date_create, id_inv, disabled, calc_date, "
-                                 "check_date, id_main, komposit, own_name, check_date_fact, send_fact FROM orders "
-                                 "WHERE 1 = 1");
+    QString sql =
+        QStringLiteral("SELECT id, name, user_id, prj_num, prj_date, date_create, id_inv, disabled, calc_date, "
+                       "check_date, id_main, komposit, own_name, check_date_fact, send_fact FROM orders "
+                       "WHERE 1 = 1");
     QList<Value> args;
     const Value from = operations::optionalDate(param(params, u"@DateFrom"), QStringLiteral("@DateFrom"));
     const Value to = operations::optionalDate(param(params, u"@DateTo"), QStringLiteral("@DateTo"));
@@ -345,9 +349,9 @@ void insertHeader(Session &s, const Change &c)
         args << it.value();
     }
     Db &db = s.db();
-    const qint64 id = db.insertId(QStringLiteral("INSERT INTO orders (%1) VALUES (%2) RETURNING id")
-                                      .arg(cols.join(u", "), marks.join(u", ")),
-                                  args);
+    const qint64 id = db.insertId(
+        QStringLiteral("INSERT INTO orders (%1) VALUES (%2) RETURNING id").arg(cols.join(u", "), marks.join(u", ")),
+        args);
     // The number in the list's first column: the order's own id until the accounting system
     // gives it one.
     db.exec(QStringLiteral("UPDATE orders SET id_main = id WHERE id = ?"), {id});
@@ -399,7 +403,8 @@ void updateHeader(Session &s, const Change &c)
         if (f->role == Role::Key)
             throw MethodFailed(QStringLiteral("Номер записи заказа изменить нельзя"));
         if (f->role == Role::Server)
-            throw MethodFailed(QStringLiteral("Поле \"%1\" заказа устанавливает сервер: изменить его нельзя").arg(f->field));
+            throw MethodFailed(
+                QStringLiteral("Поле \"%1\" заказа устанавливает сервер: изменить его нельзя").arg(f->field));
         if (head->factVisa && !kFreeAfterFact.contains(f->column))
             throw MethodFailed(QStringLiteral("Фактические данные заказа завизированы: изменить можно только названия, "
                                               "заказчика, композицию и комментарий (поле \"%1\")")
@@ -445,7 +450,8 @@ Value deleteOrder(Session &s, QList<Value> &a)
     requireWrite(s);
     const OrderHead head = lockedOrder(s, arg(a, 0));
     if (head.planVisa || head.factVisa)
-        throw MethodFailed(QStringLiteral("%1 завизирован: удалить его нельзя. Сначала снимите визу.").arg(orderTitle(head)));
+        throw MethodFailed(
+            QStringLiteral("%1 завизирован: удалить его нельзя. Сначала снимите визу.").arg(orderTitle(head)));
     Db &db = s.db();
     db.exec(QStringLiteral("DELETE FROM order_times WHERE order_id = ?"), {head.id});
     db.exec(QStringLiteral("DELETE FROM order_wares WHERE order_id = ?"), {head.id});
@@ -476,8 +482,8 @@ Value setFactVisa(Session &s, QList<Value> &a)
         s.db().exec(QStringLiteral("UPDATE orders SET check_date_fact = ? WHERE id = ?"), {operations::now(), head.id});
     } else if (!on && head.factVisa) {
         if (head.factSent)
-            throw MethodFailed(QStringLiteral("Фактические данные заказа уже переданы: снять визу нельзя (%1)")
-                                   .arg(orderTitle(head)));
+            throw MethodFailed(
+                QStringLiteral("Фактические данные заказа уже переданы: снять визу нельзя (%1)").arg(orderTitle(head)));
         s.db().exec(QStringLiteral("UPDATE orders SET check_date_fact = NULL WHERE id = ?"), {head.id});
     }
     return true;

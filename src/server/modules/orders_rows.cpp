@@ -22,10 +22,10 @@ constexpr double kMaxDurationDays = 35;
 
 // The price of an hour of the line (SQL alias l) at a moment (one parameter): the price in force
 // then, else the earliest one.
-const QString kHourPriceSql = QStringLiteral(
-    "COALESCE((SELECT p.price FROM line_hour_prices p WHERE p.line_id = l.id AND p.date_from <= ? "
-    "ORDER BY p.date_from DESC LIMIT 1), (SELECT p.price FROM line_hour_prices p WHERE p.line_id = l.id "
-    "ORDER BY p.date_from LIMIT 1))");
+const QString kHourPriceSql =
+    QStringLiteral("COALESCE((SELECT p.price FROM line_hour_prices p WHERE p.line_id = l.id AND p.date_from <= ? "
+                   "ORDER BY p.date_from DESC LIMIT 1), (SELECT p.price FROM line_hour_prices p WHERE p.line_id = l.id "
+                   "ORDER BY p.date_from LIMIT 1))");
 
 // ---- the order a row change touches ----------------------------------------------------------
 
@@ -34,8 +34,8 @@ const QString kHourPriceSql = QStringLiteral(
 qint64 insertTarget(const NamedValues &params, const Change &c)
 {
     const Value stamped = param(c.newValues, u"id_Project");
-    const auto id = optionalId(stamped.isNullOrEmpty() ? param(params, u"@id_Project") : stamped,
-                               QStringLiteral("id_Project"));
+    const auto id =
+        optionalId(stamped.isNullOrEmpty() ? param(params, u"@id_Project") : stamped, QStringLiteral("id_Project"));
     if (!id || *id <= 0)
         throw MethodFailed(QStringLiteral("Не указан заказ строки"));
     return *id;
@@ -60,7 +60,8 @@ void checkSameOrder(const Change &c, qint64 order)
 void refuseFact(const OrderHead &head)
 {
     if (head.factVisa)
-        throw MethodFailed(QStringLiteral("Фактические данные заказа завизированы: %1 изменить нельзя").arg(orderTitle(head)));
+        throw MethodFailed(
+            QStringLiteral("Фактические данные заказа завизированы: %1 изменить нельзя").arg(orderTitle(head)));
 }
 
 void refusePlan(const OrderHead &head, const QString &what)
@@ -81,8 +82,8 @@ Value duration(const Value &v, const QString &label)
         return d;
     const double days = d.toDateTime().toOleDays();
     if (days < 0 || days >= kMaxDurationDays)
-        throw MethodFailed(QStringLiteral("Время \"%1\" должно быть от 0 до %2 часов")
-                               .arg(label).arg(int(kMaxDurationDays * 24)));
+        throw MethodFailed(
+            QStringLiteral("Время \"%1\" должно быть от 0 до %2 часов").arg(label).arg(int(kMaxDurationDays * 24)));
     return d;
 }
 
@@ -228,15 +229,17 @@ void openTime(Session &s, const NamedValues &params, ProviderOutput &out)
                             .arg(kHourPriceSql),
                         {operations::now()});
     } else {
-        const Value date = db.scalar(QStringLiteral("SELECT prj_date FROM orders WHERE id = ?"), {*id}, FieldType::DateTime);
+        const Value date =
+            db.scalar(QStringLiteral("SELECT prj_date FROM orders WHERE id = ?"), {*id}, FieldType::DateTime);
         if (date.isNull())
             return;
-        rows = db.query(QStringLiteral("SELECT t.id, t.val, a.id, t.order_id, a.name, l.name, t.val_plan, %1, l.id, a.ext_id "
-                                       "FROM order_times t JOIN line_actions a ON a.id = t.action_id "
-                                       "JOIN production_lines l ON l.id = a.line_id WHERE t.order_id = ? "
-                                       "ORDER BY l.sort_no, l.id, a.sort_no, a.id, t.id")
-                            .arg(kHourPriceSql),
-                        {date, *id});
+        rows = db.query(
+            QStringLiteral("SELECT t.id, t.val, a.id, t.order_id, a.name, l.name, t.val_plan, %1, l.id, a.ext_id "
+                           "FROM order_times t JOIN line_actions a ON a.id = t.action_id "
+                           "JOIN production_lines l ON l.id = a.line_id WHERE t.order_id = ? "
+                           "ORDER BY l.sort_no, l.id, a.sort_no, a.id, t.id")
+                .arg(kHourPriceSql),
+            {date, *id});
     }
     const auto hours = [](const Value &d) {
         const auto h = duration::hours(d);
@@ -245,9 +248,9 @@ void openTime(Session &s, const NamedValues &params, ProviderOutput &out)
     while (rows->next()) {
         const Value val = rows->value(1, FieldType::DateTime), plan = rows->value(6, FieldType::DateTime);
         out.row({rows->value(0, FieldType::LargeInt), val, rows->value(2, FieldType::LargeInt),
-                 rows->value(3, FieldType::LargeInt), rows->value(4, FieldType::String), rows->value(5, FieldType::String),
-                 plan, hours(val), hours(plan), rows->value(7, FieldType::Float), rows->value(8, FieldType::LargeInt),
-                 rows->value(9, FieldType::LargeInt)});
+                 rows->value(3, FieldType::LargeInt), rows->value(4, FieldType::String),
+                 rows->value(5, FieldType::String), plan, hours(val), hours(plan), rows->value(7, FieldType::Float),
+                 rows->value(8, FieldType::LargeInt), rows->value(9, FieldType::LargeInt)});
     }
 }
 
@@ -309,7 +312,8 @@ const QList<Column> &wareColumns()
         {u"id_Goods", "goods_id", true, [](const Value &v) { return idValue(v, QStringLiteral("Товар")); }},
         {u"id_Measure", "measure_id", true, [](const Value &v) { return idValue(v, QStringLiteral("Ед. изм")); }},
         {u"id_Manufact", "manufact_id", true, [](const Value &v) { return idValue(v, QStringLiteral("Участок")); }},
-        {u"AmountPlan", "amount_plan", true, [](const Value &v) { return numberValue(v, QStringLiteral("План|Кол-во")); }},
+        {u"AmountPlan", "amount_plan", true,
+         [](const Value &v) { return numberValue(v, QStringLiteral("План|Кол-во")); }},
         {u"PricePlan", "price_plan", true, [](const Value &v) { return numberValue(v, QStringLiteral("План|Цена")); }},
         {u"Amount", "amount", false, [](const Value &v) { return numberValue(v, QStringLiteral("Факт|Кол-во")); }},
         {u"Summ", "summ", false, [](const Value &v) { return numberValue(v, QStringLiteral("Факт|Сумма")); }},
@@ -371,7 +375,8 @@ void openWares(Session &s, const NamedValues &params, ProviderOutput &out)
     if (!id || *id <= 0)
         return;
     QString sql = QStringLiteral(
-        "SELECT w.id, w.order_id, w.goods_id, w.measure_id, w.manufact_id, w.amount_plan, w.price_plan, w.amount, w.summ, "
+        "SELECT w.id, w.order_id, w.goods_id, w.measure_id, w.manufact_id, w.amount_plan, w.price_plan, w.amount, "
+        "w.summ, "
         "g.name, ms.short_name, mn.name, sg.goods_id FROM order_wares w JOIN goods g ON g.id = w.goods_id "
         "LEFT JOIN measures ms ON ms.id = w.measure_id LEFT JOIN manufactures mn ON mn.id = w.manufact_id "
         "LEFT JOIN semi_goods sg ON sg.goods_id = w.goods_id WHERE w.order_id = ?");
@@ -404,7 +409,8 @@ void applyWare(Session &s, const NamedValues &params, const Change &c)
             marks << QStringLiteral("?");
             args << row.value(QString::fromLatin1(col.column), Value::null());
         }
-        db.exec(QStringLiteral("INSERT INTO order_wares (%1) VALUES (%2)").arg(cols.join(u", "), marks.join(u", ")), args);
+        db.exec(QStringLiteral("INSERT INTO order_wares (%1) VALUES (%2)").arg(cols.join(u", "), marks.join(u", ")),
+                args);
         return;
     }
     auto [head, stored] = changedRow(s, c, u"id_Inv_Ware", QStringLiteral("order_wares"), columns, kWareTypes);
@@ -447,8 +453,9 @@ Value linePrice(Session &s, QList<Value> &a)
     outArg(a, 2) = Value::null();
     if (!number)
         return 0;
-    auto rows = s.db().query(QStringLiteral("SELECT l.id, %1 FROM production_lines l WHERE l.section_no = ?").arg(kHourPriceSql),
-                             {operations::now(), *number});
+    auto rows = s.db().query(
+        QStringLiteral("SELECT l.id, %1 FROM production_lines l WHERE l.section_no = ?").arg(kHourPriceSql),
+        {operations::now(), *number});
     if (!rows->next())
         return 0;
     outArg(a, 1) = rows->int64(0);

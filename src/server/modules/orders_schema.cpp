@@ -104,7 +104,8 @@ CREATE TABLE orders (
     kl_real {double},
     kl_price {double},
     price_real {double},
-)") + sectionColumns() + QStringLiteral(R"(
+)") + sectionColumns()
+           + QStringLiteral(R"(
     last_updated BIGINT NOT NULL,
     insert_token BIGINT
 );
