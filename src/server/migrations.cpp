@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "operations.h"
 #include "orders.h"
+#include "reports.h"
 
 #include <QDateTime>
 
@@ -84,6 +85,7 @@ CREATE TABLE currencies (
     m << operations::schemaMigration(4);
     m << archive::schemaMigration(5);
     m << orders::schemaMigration(8);
+    m << reports::schemaMigration(10);
 
     // Append new migrations here, with the next number.
     return m;

@@ -12,6 +12,7 @@ void registerAllModules(Registry &registry)
     registerOperationsModule(registry);
     registerArchiveModule(registry);
     registerOrdersModule(registry);
+    registerReportsModule(registry);
     // Append new subject modules here.
 }
 

@@ -11,5 +11,6 @@ void registerCatalogueModule(Registry &registry);   // groups, LC objects, count
 void registerOperationsModule(Registry &registry);  // operation record, goods lines, currencies, visa
 void registerArchiveModule(Registry &registry);     // archive list, extra data names, delete, report keys
 void registerOrdersModule(Registry &registry);      // production orders, their time and raw rows, visas
+void registerReportsModule(Registry &registry);     // the warehouse state
 
 } // namespace vl::server
