@@ -4,6 +4,7 @@
 // cost model reads. Durations are date-time values (see duration.h).
 
 #include "dataset.h"
+#include "ordercost.h"
 #include "value.h"
 
 #include <QString>
@@ -58,11 +59,7 @@ RawRowFigures rawRowFigures(const Value &amountPlan, const Value &pricePlan, con
 
 // ---- sums for the cost model ----
 
-// Kinds of PlanHours.
-inline constexpr int kAllActions = -1;
-inline constexpr int kAllButClicheMounting = -2;
-inline constexpr int kClicheMounting = 1; // ExtID of cliché mounting
-
+// Kinds of PlanHours: kAllActions, kAllButClicheMounting, kClicheMounting (ordercost.h).
 // The planned hours (ValPlan2) of the time rows on a line: every row (kAllActions), the rows that
 // are not cliché mounting (kAllButClicheMounting), or those whose ExtID is `kind`. Null for 0.
 Value PlanHours(const ClientDataSet &time, const Value &lineId, int kind);

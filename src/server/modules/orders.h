@@ -53,5 +53,6 @@ QByteArray versionBytes(qint64 version);
 
 void registerHeader(Registry &r);
 void registerRows(Registry &r);
+void registerCosts(Registry &r);
 
 } // namespace vl::server::orders

@@ -481,6 +481,7 @@ void registerOrdersModule(Registry &registry)
 {
     orders::registerHeader(registry);
     orders::registerRows(registry);
+    orders::registerCosts(registry);
 }
 
 } // namespace vl::server
