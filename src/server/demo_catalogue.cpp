@@ -130,6 +130,39 @@ void addNaturalRepresentative(Db &db, const Value &ca, qint64 business, const Pe
          group, disabled ? 1 : 0});
 }
 
+// One or two contact persons and up to two comments, varied by n.
+void addContactsAndComments(Db &db, qint64 ca, int n, const Value &author)
+{
+    const char16_t *const persons[] = {u"Александров Павел", u"Белова Ирина",  u"Григорьев Олег",
+                                       u"Данилова Анна",     u"Егоров Максим", u"Жукова Татьяна"};
+    const char16_t *const posts[] = {u"Директор", u"Менеджер по закупкам", u"Главный бухгалтер", u"Кладовщик"};
+    const int contacts = 1 + n % 2;
+    for (int k = 0; k < contacts; ++k) {
+        const int m = n + k * 3;
+        db.exec(
+            QStringLiteral("INSERT INTO ca_contacts (ca_id, fio, post, phone, email) VALUES (?, ?, ?, ?, ?)"),
+            {ca, QString::fromUtf16(persons[m % 6]), QString::fromUtf16(posts[m % 4]),
+             m % 5 == 4
+                 ? Value::null()
+                 : Value(
+                     QStringLiteral("+7 (495) %1-%2-%3").arg(200 + m % 700).arg(10 + m % 89).arg(10 + (m * 7) % 89)),
+             m % 3 == 0 ? Value::null() : Value(QStringLiteral("office%1@example.ru").arg(m))});
+    }
+    const std::pair<int, const char16_t *> comments[] = {
+        {1, u"Надежный партнер, платит в срок."},
+        {0, u"Предпочитает доставку по вторникам и четвергам."},
+        {-1, u"Были задержки оплаты, отгружать только по предоплате."},
+        {1, u"Предоставляет отсрочку платежа до 30 дней."},
+    };
+    for (int k = 0; k < n % 3; ++k) {
+        const auto &[type, text] = comments[(n + k) % 4];
+        db.exec(
+            QStringLiteral("INSERT INTO ca_comments (ca_id, comment, comment_type, date_create, user_id) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {ca, QString::fromUtf16(text), type, DateTime::fromParts(2026, 1 + n % 12, 1 + n % 28, 10, k * 5), author});
+    }
+}
+
 // Groups, objects, counteragents and representatives of one business. Returns the groups the
 // restricted user gets when this is his business.
 QList<qint64> demoObjects(Db &db, const Business &b, int index, const Value &currency)
@@ -196,6 +229,36 @@ QList<qint64> demoObjects(Db &db, const Business &b, int index, const Value &cur
         if (i % 2 == 0)
             addNaturalRepresentative(db, ca, b.id, people[i % 6], reprNat, currency, i == 4);
     }
+    // Contacts and comments of the named counteragents, and a larger crowd in two groups of
+    // their own, so that every list of the demo has rows to scroll, sort and filter.
+    const Value author = db.scalar(QStringLiteral("SELECT MIN(id) FROM users"));
+    auto rows = db.query(QStringLiteral("SELECT id FROM contr_agents WHERE business_id = ? ORDER BY id"), {b.id});
+    QList<qint64> named;
+    while (rows->next())
+        named << rows->int64(0);
+    rows.reset();
+    for (int i = 0; i < named.size(); ++i)
+        addContactsAndComments(db, named[i], index * 1000 + i, author);
+    const qint64 dealers = addGroup(db, Counteragents, b.id, QStringLiteral("Оптовые клиенты"));
+    const qint64 services = addGroup(db, Counteragents, b.id, QStringLiteral("Транспорт и услуги"));
+    const char16_t *const forms[] = {u"ООО", u"АО", u"ЗАО", u"ИП"};
+    const char16_t *const stems[] = {u"Альфа",  u"Балтика",  u"Восток", u"Гранит",     u"Дельта", u"Енисей", u"Заря",
+                                     u"Исток",  u"Кристалл", u"Лидер",  u"Магистраль", u"Нева",   u"Орион",  u"Полюс",
+                                     u"Радуга", u"Сатурн",   u"Таймыр", u"Урал",       u"Феникс", u"Ясень"};
+    const char16_t *const trades[] = {u"Строй", u"Снаб", u"Торг", u"Транс", u"Сервис", u"Комплект", u"Маркет"};
+    for (int i = 0; i < 140; ++i) {
+        const QString name = QStringLiteral("%1 «%2%3-%4»")
+                                 .arg(QString::fromUtf16(forms[i % 4]), QString::fromUtf16(stems[i % 20]),
+                                      QString::fromUtf16(trades[(i / 20) % 7]).toLower())
+                                 .arg(index == 0 ? 100 + i : 500 + i);
+        const qint64 group = i % 3 == 2 ? services : dealers;
+        const qint64 ca = addCounteragent(db, b.id, name, group, false, i % 17 == 16, currency);
+        addLegalRepresentative(db, ca, b.id, name, reprJur, currency, ++n);
+        if (i % 4 == 1)
+            addNaturalRepresentative(db, ca, b.id, people[i % 6], reprNat, currency, false);
+        addContactsAndComments(db, ca, index * 1000 + 100 + i, author);
+    }
+
     // Representatives without a counteragent ("Контрагент не определен").
     addNaturalRepresentative(db, Value::null(), b.id, {u"Орлов", u"Дмитрий", u"Петрович"}, Value::null(), currency,
                              false);

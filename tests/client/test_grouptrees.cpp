@@ -92,7 +92,7 @@ TEST_F(GroupTrees, TreesOfOneBusinessListTheGroupsBetweenTheSpecialNodes)
     const std::pair<TfGroupTree *, QStringList> cases[] = {
         {&wh, {u"Без группы"_s, u"Основные склады (2)"_s, u"Удаленные склады (1)"_s, u"Полный список"_s}},
         {&mn, {u"Без группы"_s, u"Участки"_s, u"Участки производства (4)"_s, u"Цеха (1)"_s, u"Полный список"_s}},
-        {&repr, {u"Без группы"_s, u"Физические лица (4)"_s, u"Юридические лица (8)"_s, u"Полный список"_s}},
+        {&repr, {u"Без группы"_s, u"Физические лица (39)"_s, u"Юридические лица (148)"_s, u"Полный список"_s}},
     };
     for (const auto &[tree, expected] : cases) {
         SCOPED_TRACE(tree->metaObject()->className());
@@ -491,9 +491,9 @@ TEST_F(GroupTrees, RepresentativeGroupsUseThePlainQueryAndRefuseTheRowsOwnGroup)
     EXPECT_EQ(repr.SelectedGroupName(), u"Партнеры"_s) << msgs.texts().join(u'|').toStdString();
     EXPECT_EQ(link->count(u"call Rights_GetUserRights"_s), 0);
 
-    const Value legal = idOf(repr, u"Юридические лица (8)"_s);
+    const Value legal = idOf(repr, u"Юридические лица (148)"_s);
     const auto row = makeLCObjectsMime({9, {{Value(1), business(1), legal}}});
-    EXPECT_FALSE(repr.CanDrop(row.get(), &grid, node(repr, u"Юридические лица (8)"_s)));
+    EXPECT_FALSE(repr.CanDrop(row.get(), &grid, node(repr, u"Юридические лица (148)"_s)));
     EXPECT_TRUE(repr.CanDrop(row.get(), &grid, node(repr, u"Партнеры"_s)));
     const auto noGroup = makeLCObjectsMime({7, {{Value(1), business(1), Value::null()}}});
     EXPECT_FALSE(repr.CanDrop(noGroup.get(), &grid, node(repr, u"Без группы"_s)));
@@ -512,9 +512,11 @@ TEST_F(GroupTrees, CounteragentGroupsReloadEveryTimeAndMoveCounteragents)
     ca.setLinkedGrid(&grid);
     ca.ShowGroups(Value::null(), business(0), true, -1, true, true, true, true, false, Value::null());
     const QStringList all{u"Без группы"_s,
+                          u"Оптовые клиенты (94)"_s,
                           u"Покупатели (3)"_s,
                           u"Поставщики (3)"_s,
                           u"Прочие (1)"_s,
+                          u"Транспорт и услуги (46)"_s,
                           u"Полный список контрагентов"_s,
                           u"Все представители"_s,
                           u"Контрагент не определен"_s};
@@ -527,7 +529,8 @@ TEST_F(GroupTrees, CounteragentGroupsReloadEveryTimeAndMoveCounteragents)
     ca.ShowGroups(Value(-13), business(0), false, -1, false, false, true, true, false, Value(true));
     EXPECT_EQ(link->count(u"open dsCAGroup"_s), 1);
     EXPECT_EQ(texts(ca.OrgTreeView),
-              (QStringList{u"Покупатели"_s, u"Поставщики"_s, u"Прочие (1)"_s, u"Полный список контрагентов"_s}));
+              (QStringList{u"Оптовые клиенты"_s, u"Покупатели"_s, u"Поставщики"_s, u"Прочие (1)"_s,
+                           u"Транспорт и услуги"_s, u"Полный список контрагентов"_s}));
     EXPECT_EQ(ca.OrgTreeView->currentItem(), nullptr);
 
     // Several businesses: located only for a real group.

@@ -202,13 +202,13 @@ TEST_P(CatalogueObjectsTest, CounteragentsAndRepresentatives)
     ASSERT_TRUE(all.ok) << all.errorMessage.toStdString();
     EXPECT_EQ(all.fields, (QStringList{str("id_ContrAgent"), str("Name"), str("id_business"), str("id_CAGroup"),
                                        str("isOwn"), str("Disabled"), str("BusinessName"), str("CAGroupName")}));
-    EXPECT_EQ(all.size(), 8);
+    EXPECT_EQ(all.size(), 148) << "eight named counteragents and the crowd of two groups";
     EXPECT_EQ(cas(kVector, suppliers, kNull, kNull).size(), 3);
     EXPECT_EQ(cas(kVector, suppliers, false, kNull).size(), 2) << "Disabled false hides switched-off rows";
     EXPECT_EQ(cas(kVector, -1, kNull, kNull).texts("Name"), QStringList{str("ООО «Новые технологии»")});
     EXPECT_EQ(cas(kVector, kNull, kNull, true).texts("Name"), QStringList{str("ООО «Вектор-Логистик»")});
     EXPECT_EQ(cas(-5, kNull, kNull, kNull).size(), 0) << "a business node lists nothing";
-    EXPECT_EQ(cas(-13, kNull, kNull, kNull).size(), 16);
+    EXPECT_EQ(cas(-13, kNull, kNull, kNull).size(), 296);
 
     // Representatives of a counteragent, of a business, and without counteragent.
     const qint64 supplier = idOf(str("SELECT id FROM contr_agents WHERE name = 'ООО «Стройснаб»'"));
@@ -228,7 +228,7 @@ TEST_P(CatalogueObjectsTest, CounteragentsAndRepresentatives)
     const Table undefined = reprs(-13, kVector);
     EXPECT_EQ(undefined.texts("Name"), (QStringList{str("Орлов Дмитрий Петрович"), str("Филиал «Запад»")}));
     EXPECT_TRUE(undefined.at(0, "id_ContrAgent").isNull());
-    EXPECT_EQ(reprs(kNull, kVector).size(), 14);
+    EXPECT_EQ(reprs(kNull, kVector).size(), 189);
     EXPECT_EQ(reprs(-1, kNull).size(), 0);
 
     // The selector's look-ups.

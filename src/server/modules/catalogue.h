@@ -11,5 +11,8 @@ namespace vl::server {
 // The tables of the catalogues (groups, objects, counteragents with representatives, contacts
 // and comments, measures, goods categories, goods, goods measures, stock).
 Migration catalogueSchemaMigration(int version);
+// Counteragent names unique per business, goods names unique per category and goods codes
+// unique: the duplicate checks of the dialogs hold also for two clients saving at once.
+Migration catalogueUniqueNamesMigration(int version);
 
 } // namespace vl::server

@@ -207,6 +207,8 @@ void registerCatalogueModule(Registry &registry)
     catalogue::registerObjects(registry);
     catalogue::registerCounteragents(registry);
     catalogue::registerGoods(registry);
+    catalogue::registerCounteragentProps(registry);
+    catalogue::registerGoodsProps(registry);
 }
 
 } // namespace vl::server

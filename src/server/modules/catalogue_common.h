@@ -89,6 +89,8 @@ void registerGroups(Registry &r);
 void registerObjects(Registry &r);
 void registerCounteragents(Registry &r);
 void registerGoods(Registry &r);
+void registerCounteragentProps(Registry &r);
+void registerGoodsProps(Registry &r);
 
 inline FieldDesc field(const char16_t *name, FieldType type, int size = 0, bool readOnly = false)
 {

@@ -11,6 +11,8 @@
 // part's sum. The operations keep it up to date.
 #include "catalogue.h"
 
+#include <QStringList>
+
 namespace vl::server {
 
 namespace {
@@ -205,6 +207,48 @@ CREATE INDEX ware_stock_goods ON ware_stock (goods_id);
 Migration catalogueSchemaMigration(int version)
 {
     return sqlMigration(version, QStringLiteral("catalogues"), kSchema);
+}
+
+namespace {
+
+// Rows that share a key the new unique indexes forbid: "id, id, ..." per key, for the message.
+QStringList duplicates(Db &db, const QString &sql)
+{
+    QStringList found;
+    auto rows = db.query(sql);
+    while (rows->next())
+        found << rows->text(0);
+    return found;
+}
+
+} // namespace
+
+Migration catalogueUniqueNamesMigration(int version)
+{
+    return Migration{version, QStringLiteral("unique counteragent names and goods names and codes"), [](Db &db) {
+                         // Stored duplicates are not renamed behind the users' backs: the
+                         // migration stops and names them, and an administrator resolves them.
+                         const QStringList ca = duplicates(
+                             db, QStringLiteral("SELECT MIN(name) FROM contr_agents GROUP BY business_id, name_key "
+                                                "HAVING COUNT(*) > 1"));
+                         const QStringList goods =
+                             duplicates(db, QStringLiteral("SELECT MIN(name) FROM goods WHERE category_id IS NOT NULL "
+                                                           "GROUP BY category_id, name_key HAVING COUNT(*) > 1"));
+                         const QStringList codes =
+                             duplicates(db, QStringLiteral("SELECT bar_code FROM goods WHERE bar_code IS NOT NULL "
+                                                           "GROUP BY bar_code HAVING COUNT(*) > 1"));
+                         if (!ca.isEmpty() || !goods.isEmpty() || !codes.isEmpty())
+                             throw DbError(QStringLiteral("duplicate names must be resolved before the upgrade: "
+                                                          "counteragents [%1], goods [%2], goods codes [%3]")
+                                               .arg(ca.join(u"; "), goods.join(u"; "), codes.join(u"; ")));
+                         db.execScript(QStringLiteral(R"(
+DROP INDEX contr_agents_name;
+CREATE UNIQUE INDEX contr_agents_name ON contr_agents (business_id, name_key);
+CREATE UNIQUE INDEX goods_category_name ON goods (category_id, name_key) WHERE category_id IS NOT NULL;
+DROP INDEX goods_bar_code;
+CREATE UNIQUE INDEX goods_bar_code ON goods (bar_code) WHERE bar_code IS NOT NULL;
+)"));
+                     }};
 }
 
 } // namespace vl::server
