@@ -15,7 +15,7 @@
 #include "benchserver.h"
 #include "benchutil.h"
 
-#include "app/serverlink.h"
+#include "common/serverlink.h"
 #include "app/uDM.h"
 #include "archive.h"
 #include "archive/frArcLc.h"

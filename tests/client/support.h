@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/serverlink.h"
+#include "common/serverlink.h"
 #include "app/uDM.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"

@@ -2,7 +2,7 @@
 // server with its demo data (four top categories, three levels deep, per business).
 #include "catalogue_fixture.h"
 
-#include "goods/frTreeChItem.h"
+#include "common/frTreeChItem.h"
 #include "goods/frWareCtgTree.h"
 #include "goods/uWareCtgSelector.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/datagrid.h"
 #include "common/foMyFunc.h"
-#include "goods/frTreeChItem.h"
+#include "common/frTreeChItem.h"
 #include "goods/frWare.h"
 #include "goods/frWareCtgTree.h"
 #include "goods/uFormApi_Ware.h"

@@ -1,5 +1,5 @@
 #include "application.h"
-#include "serverlink.h"
+#include "common/serverlink.h"
 #include "uDM.h"
 #include "uMainForm.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/mdichild.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -69,12 +71,5 @@ private:
     QAction *miInvRep;
     QAction *miExit;
 };
-
-// The MDI area of the program's main window; nullptr when there is none (tests, tools).
-QMdiArea *MainMdiArea();
-// Shows a single-instance child window again: maximised, in front and active.
-void BringMdiChildToFront(QWidget *window);
-// Puts a new child window into `mdi` maximised, freed when closed; standing alone without one.
-void ShowMdiChild(QMdiArea *mdi, QWidget *window, const QIcon &icon);
 
 } // namespace vl

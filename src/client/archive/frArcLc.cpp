@@ -1,6 +1,7 @@
 #include "frArcLc.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "catalogue/frBsnSelector.h"
 #include "common/datagrid.h"
 #include "common/dateedit.h"
@@ -183,7 +184,7 @@ QSet<int> userRights()
 {
     QSet<int> rights;
     for (int code : {RightWareOper, RightFinOper, RightOffsetOper}) {
-        if (DM->HasRight(code))
+        if (CurrentSession()->HasRight(code))
             rights.insert(code);
     }
     return rights;
@@ -221,7 +222,7 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent), m_rules(userRights(), insta
     setObjectName(QStringLiteral("fArcLc"));
 
     cdsLcList.setObjectName(QStringLiteral("cdsLcList"));
-    cdsLcList.setConnection(&DM->rsCA());
+    cdsLcList.setConnection(&CurrentSession()->rsCA());
     cdsLcList.setProviderName(QStringLiteral("dsLcList"));
     cdsLcList.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
     cdsLcList.addParam(QStringLiteral("@id_business"));
@@ -248,7 +249,7 @@ TfArcLc::TfArcLc(QWidget *parent) : QWidget(parent), m_rules(userRights(), insta
     cdsLcList.afterOpen = [this](ClientDataSet &) { prepareFields(); };
 
     cdsExtDataDict.setObjectName(QStringLiteral("cdsExtDataDict"));
-    cdsExtDataDict.setConnection(&DM->rsCA());
+    cdsExtDataDict.setConnection(&CurrentSession()->rsCA());
     cdsExtDataDict.setProviderName(QStringLiteral("dsExtDataDict"));
     cdsExtDataDict.addParam(QStringLiteral("@id_business"));
 
@@ -617,7 +618,7 @@ void TfArcLc::LoadForBusiness(const Value &business)
 {
     ApplyBusiness(business);
     cdsLcList.setParamValue(QStringLiteral("@id_business"), m_business.isNullOrEmpty() ? Value(-1) : m_business);
-    cdsLcList.setParamValue(QStringLiteral("@id_user"), DM->id_User);
+    cdsLcList.setParamValue(QStringLiteral("@id_user"), CurrentSession()->id_User);
     // The filter goes in before the rows arrive, so that a long list is filtered once.
     ApplyFilter();
     RefreshList();
@@ -773,7 +774,7 @@ void TfArcLc::runServerCommand(ArcCommand command)
     if (!ask(c.question))
         return;
     QList<Value> args{Value(id)};
-    if (!DM->rsCA().call(c.method, args).toBool()) {
+    if (!CurrentSession()->rsCA().call(c.method, args).toBool()) {
         messages().message(c.failure);
         return;
     }
@@ -816,7 +817,7 @@ void TfArcLc::LoadReport()
         for (int row = 0; row < report.recordCount(); ++row) {
             const RowView r = report.rowAt(row);
             QList<Value> args{r[u"id_Oper"], r[u"id_LC_Oper"]};
-            DM->rsCA().call(QStringLiteral("ExpSetID"), args);
+            CurrentSession()->rsCA().call(QStringLiteral("ExpSetID"), args);
         }
     }
     RefreshList();

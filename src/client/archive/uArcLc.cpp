@@ -2,8 +2,9 @@
 
 #include "frArcLc.h"
 
-#include "app/uDM.h"
-#include "app/uMainForm.h"
+#include "common/session.h"
+#include "codes.h"
+#include "common/mdichild.h"
 #include "catalogue/uBsnSelector.h"
 #include "operations/uFormApi_OperLC.h"
 
@@ -49,7 +50,7 @@ TArcLc *TArcLc::instance()
 
 void ShowArchive(Value &business)
 {
-    DM->DemandRight(RightArchive);
+    CurrentSession()->DemandRight(RightArchive);
     if (TArcLc *open = archiveWindow()) {
         BringMdiChildToFront(open);
         return;

@@ -62,7 +62,7 @@ void TfAccGroup::ShowGroups(QWidget *linkedGrid, const Value &locate, const Valu
 
 void TfAccGroup::openGroups(ClientDataSet &ds, const Value &business)
 {
-    ds.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+    ds.setParamValue(QStringLiteral("@id_User"), CurrentSession()->id_User);
     TfGroupTree::openGroups(ds, business);
 }
 
@@ -144,8 +144,8 @@ void TfAccGroup::updateActions()
     const bool real = g && !g->isSpecial();
     // A restricted user's tree starts at the groups given to him: those he may fill but not
     // change, and he creates no base groups.
-    const bool mayChange = real && (!DM->isPPP || !SelectedParentGroupId().isNull());
-    aNew->setEnabled(aNew->isEnabled() && OrgTreeView->currentItem() && !DM->isPPP);
+    const bool mayChange = real && (!CurrentSession()->isPPP || !SelectedParentGroupId().isNull());
+    aNew->setEnabled(aNew->isEnabled() && OrgTreeView->currentItem() && !CurrentSession()->isPPP);
     aNewCh->setEnabled(real);
     aEdit->setEnabled(mayChange);
     aDel->setEnabled(mayChange);
@@ -166,14 +166,14 @@ void TfAccGroup::NewChildGroup()
 
 bool TfAccGroup::inputGroup(const Value &groupId, const Value &business, QString &name, bool &showInRoot, Value &parent)
 {
-    DM->DemandRight(RightCatalogueEdit);
+    CurrentSession()->DemandRight(RightCatalogueEdit);
     return InputAccGroup(groupId, QStringLiteral("Группа"), business, parent, showInRoot, name);
 }
 
 Value TfAccGroup::callCheck(const Value &business, QString &name, const Value &group, const Value &parent)
 {
     QList<Value> args{Value(0), business, Value(name), group, parent};
-    const Value r = DM->rsCA().call(QStringLiteral("xxx_Group_Check_v2"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("xxx_Group_Check_v2"), args);
     name = args.value(2).toString();
     return r;
 }
@@ -181,7 +181,7 @@ Value TfAccGroup::callCheck(const Value &business, QString &name, const Value &g
 Value TfAccGroup::callAdd(const Value &business, QString &name, bool showInRoot, const Value &parent)
 {
     QList<Value> args{Value(0), business, Value(name), Value(showInRoot), parent};
-    const Value r = DM->rsCA().call(QStringLiteral("xxx_Group_Add_v2"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("xxx_Group_Add_v2"), args);
     name = args.value(2).toString();
     return r;
 }
@@ -189,7 +189,7 @@ Value TfAccGroup::callAdd(const Value &business, QString &name, bool showInRoot,
 Value TfAccGroup::callEdit(const Value &group, QString &name, bool showInRoot, const Value &parent)
 {
     QList<Value> args{Value(0), group, Value(name), Value(showInRoot), parent};
-    const Value r = DM->rsCA().call(QStringLiteral("xxx_Group_Edit_v2"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("xxx_Group_Edit_v2"), args);
     name = args.value(2).toString();
     return r;
 }

@@ -2,7 +2,8 @@
 
 #include "frAccGroup.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 
 namespace vl {
 
@@ -36,12 +37,12 @@ TfAccList::TfAccList(QWidget *parent)
 
 void TfAccList::beforeOpen(ClientDataSet &ds)
 {
-    ds.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+    ds.setParamValue(QStringLiteral("@id_User"), CurrentSession()->id_User);
 }
 
 void TfAccList::checkAdd(int selectedGroup)
 {
-    if (DM->isPPP && selectedGroup <= 0)
+    if (CurrentSession()->isPPP && selectedGroup <= 0)
         throw Error(QStringLiteral("Вы можете создавать счета только в доступных вам группах."));
 }
 

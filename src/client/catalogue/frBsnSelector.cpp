@@ -2,7 +2,8 @@
 
 #include "uBsnSelector.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/errorhandler.h"
 
 #include <QHBoxLayout>
@@ -32,9 +33,9 @@ TfBsnSelector::TfBsnSelector(QWidget *parent) : QWidget(parent)
 
     connectCommand(btnSelect, [this] { choose(); });
 
-    Q_ASSERT(DM);
-    if (DM->Businesses.size() == 1)
-        setBusinessId(DM->Businesses.first().id);
+    Q_ASSERT(CurrentSession());
+    if (CurrentSession()->Businesses.size() == 1)
+        setBusinessId(CurrentSession()->Businesses.first().id);
 }
 
 void TfBsnSelector::setBusinessId(const Value &id)
@@ -42,7 +43,7 @@ void TfBsnSelector::setBusinessId(const Value &id)
     bool ok = false;
     const double n = id.toDouble(&ok);
     // No server question for "none".
-    const QString name = !id.isNullOrEmpty() && ok && n > 0 ? DM->GetBsnName(id) : QString();
+    const QString name = !id.isNullOrEmpty() && ok && n > 0 ? CurrentSession()->GetBsnName(id) : QString();
     m_business = name.isEmpty() ? Value::null() : id;
     edBsn->setText(name);
     emit businessChanged();

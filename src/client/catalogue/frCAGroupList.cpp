@@ -55,7 +55,7 @@ void TfCAGroupList::locateAfterLoad(const Value &locate, bool reloaded)
 void TfCAGroupList::openGroups(ClientDataSet &ds, const Value &business)
 {
     ds.setParamValue(QStringLiteral("@isOwn"), m_isOwn);
-    ds.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+    ds.setParamValue(QStringLiteral("@id_User"), CurrentSession()->id_User);
     TfGroupTree::openGroups(ds, business);
 }
 
@@ -82,7 +82,7 @@ void TfCAGroupList::updateActions()
     aEdit->setEnabled(false);
     aDel->setEnabled(false);
     // A restricted user changes no counteragent groups.
-    if (DM->isPPP)
+    if (CurrentSession()->isPPP)
         aNew->setEnabled(false);
 }
 
@@ -90,7 +90,7 @@ Value TfCAGroupList::callCheck(const Value &business, QString &name, const Value
 {
     Q_UNUSED(parent);
     QList<Value> args{business, Value(name), group.isNullOrEmpty() ? Value(-1) : group};
-    const Value r = DM->rsCA().call(QStringLiteral("UN_Check_CAGroup"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("UN_Check_CAGroup"), args);
     name = args.value(1).toString();
     return r;
 }
@@ -99,7 +99,7 @@ Value TfCAGroupList::callAdd(const Value &business, QString &name, bool showInRo
 {
     Q_UNUSED(parent);
     QList<Value> args{business, Value(name), Value(showInRoot)};
-    const Value r = DM->rsCA().call(QStringLiteral("CAGroup_Add"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("CAGroup_Add"), args);
     name = args.value(1).toString();
     return r;
 }
@@ -108,7 +108,7 @@ Value TfCAGroupList::callEdit(const Value &group, QString &name, bool showInRoot
 {
     Q_UNUSED(parent);
     QList<Value> args{group, Value(name), Value(showInRoot)};
-    const Value r = DM->rsCA().call(QStringLiteral("CAGroup_Edit"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("CAGroup_Edit"), args);
     name = args.value(1).toString();
     return r;
 }
@@ -116,7 +116,7 @@ Value TfCAGroupList::callEdit(const Value &group, QString &name, bool showInRoot
 Value TfCAGroupList::callDelete(const Value &group)
 {
     QList<Value> args{group};
-    return DM->rsCA().call(QStringLiteral("CAGroup_Del"), args);
+    return CurrentSession()->rsCA().call(QStringLiteral("CAGroup_Del"), args);
 }
 
 } // namespace vl

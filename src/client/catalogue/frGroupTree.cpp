@@ -47,8 +47,8 @@ GroupTreeItem::GroupTreeItem(const TNodeObj &node) : QTreeWidgetItem(Type), obj(
 
 TfGroupTree::TfGroupTree(Setup setup, QWidget *parent) : QWidget(parent), m_setup(std::move(setup))
 {
-    Q_ASSERT(DM);
-    cdsGroups.setConnection(&DM->rsCA());
+    Q_ASSERT(CurrentSession());
+    cdsGroups.setConnection(&CurrentSession()->rsCA());
     cdsGroups.setProviderName(m_setup.provider);
 
     ToolBar1 = new QToolBar(this);
@@ -160,8 +160,8 @@ void TfGroupTree::fillTree()
     if (!(m_business == Value(-13))) {
         loadBusinessGroups(nullptr, m_business);
     } else {
-        DM->LoadBusinesses(m_businesses, int(DM->id_User.toInt()),
-                           m_functionCode == -1 ? Value::null() : Value(m_functionCode));
+        CurrentSession()->LoadBusinesses(m_businesses, int(CurrentSession()->id_User.toInt()),
+                                         m_functionCode == -1 ? Value::null() : Value(m_functionCode));
         if (m_businesses.size() == 1) {
             loadBusinessGroups(nullptr, m_businesses.first().id);
         } else {
@@ -319,7 +319,7 @@ Value TfGroupTree::SelectedBusinessId() const
 
 bool TfGroupTree::restrictedKind() const
 {
-    return DM->isPPP && (m_setup.lcKind == LCAccount || m_setup.lcKind == LCCounteragent);
+    return CurrentSession()->isPPP && (m_setup.lcKind == LCAccount || m_setup.lcKind == LCCounteragent);
 }
 
 void TfGroupTree::onCurrentChanged()
@@ -434,7 +434,7 @@ bool TfGroupTree::inputGroup(const Value &groupId, const Value &business, QStrin
     Q_UNUSED(groupId);
     Q_UNUSED(business);
     Q_UNUSED(parent);
-    DM->DemandRight(RightCatalogueEdit);
+    CurrentSession()->DemandRight(RightCatalogueEdit);
     return InputGroupName(QStringLiteral("Группа"), name, showInRoot);
 }
 
@@ -442,7 +442,7 @@ Value TfGroupTree::callCheck(const Value &business, QString &name, const Value &
 {
     Q_UNUSED(parent);
     QList<Value> args{Value(m_setup.groupKind), business, Value(name), group};
-    const Value r = DM->rsCA().call(QStringLiteral("xxx_Group_Check_v2"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("xxx_Group_Check_v2"), args);
     name = args.value(2).toString();
     return r;
 }
@@ -451,7 +451,7 @@ Value TfGroupTree::callAdd(const Value &business, QString &name, bool showInRoot
 {
     Q_UNUSED(parent);
     QList<Value> args{Value(m_setup.groupKind), business, Value(name), Value(showInRoot)};
-    const Value r = DM->rsCA().call(QStringLiteral("xxx_Group_Add_v2"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("xxx_Group_Add_v2"), args);
     name = args.value(2).toString();
     return r;
 }
@@ -460,7 +460,7 @@ Value TfGroupTree::callEdit(const Value &group, QString &name, bool showInRoot, 
 {
     Q_UNUSED(parent);
     QList<Value> args{Value(m_setup.groupKind), group, Value(name), Value(showInRoot)};
-    const Value r = DM->rsCA().call(QStringLiteral("xxx_Group_Edit_v2"), args);
+    const Value r = CurrentSession()->rsCA().call(QStringLiteral("xxx_Group_Edit_v2"), args);
     name = args.value(2).toString();
     return r;
 }
@@ -468,7 +468,7 @@ Value TfGroupTree::callEdit(const Value &group, QString &name, bool showInRoot, 
 Value TfGroupTree::callDelete(const Value &group)
 {
     QList<Value> args{Value(m_setup.groupKind), group};
-    return DM->rsCA().call(QStringLiteral("xxx_Group_Del_v2"), args);
+    return CurrentSession()->rsCA().call(QStringLiteral("xxx_Group_Del_v2"), args);
 }
 
 bool TfGroupTree::dropTargetAllowed(const TNodeObj &target) const

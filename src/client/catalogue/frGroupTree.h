@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lcdrag.h"
-#include "treewidget.h"
+#include "common/treewidget.h"
 
 #include "dataset.h"
 #include "value.h"

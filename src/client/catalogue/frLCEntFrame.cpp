@@ -3,14 +3,14 @@
 #include "frAccList.h"
 #include "frManufactList.h"
 #include "frWHList.h"
-#include "treewidget.h"
+#include "common/treewidget.h"
 
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
-#include "goods/frTreeChItem.h"
+#include "common/frTreeChItem.h"
 #include "goods/frWare.h"
 
 #include <QAction>
@@ -75,7 +75,7 @@ QLabel *centredLabel(QWidget *parent, const QString &text, int pointSizeDelta, b
 
 TfLCEntFrame::TfLCEntFrame(QWidget *parent) : QWidget(parent)
 {
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     setObjectName(QStringLiteral("fLCEnt"));
     QStyle *st = style();
 
@@ -238,7 +238,8 @@ void TfLCEntFrame::LoadFrame(const Value &business, quint16 kinds, bool selectio
             addKindNodes(nullptr, business);
         } else {
             const bool anyFunction = functionCode.isNullOrEmpty();
-            DM->LoadBusinesses(m_businesses, int(DM->id_User.toInt()), anyFunction ? Value::null() : functionCode);
+            CurrentSession()->LoadBusinesses(m_businesses, int(CurrentSession()->id_User.toInt()),
+                                             anyFunction ? Value::null() : functionCode);
             if (m_businesses.isEmpty())
                 throw Error(QStringLiteral("Нет прав на работу ни с одним бизнесом"));
             if (m_businesses.size() == 1) {
@@ -383,7 +384,7 @@ bool TfLCEntFrame::hasRightFor(quint8 kind, const Value &business) const
 {
     const auto any = [&business](std::initializer_list<int> codes) {
         for (int code : codes)
-            if (DM->HasRight(code, business))
+            if (CurrentSession()->HasRight(code, business))
                 return true;
         return false;
     };
@@ -456,7 +457,7 @@ void TfLCEntFrame::showPage(const TEObj &node, const Value &locate)
 
 Value TfLCEntFrame::objectBusiness(quint8 kind, const Value &id) const
 {
-    ServerLink &link = DM->rsCA();
+    ServerLink &link = CurrentSession()->rsCA();
     switch (kind) {
     case LCAccount:
     case LCWarehouse:

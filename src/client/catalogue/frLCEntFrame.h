@@ -2,7 +2,8 @@
 
 #include "uLCSelectorUn.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 
 #include <QTreeWidgetItem>
 #include <QWidget>

@@ -3,7 +3,8 @@
 #include "frGroupTree.h"
 #include "uUnGroupSelect.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
@@ -58,9 +59,9 @@ int designWidth(const QWidget *w, int width)
 TfLCObjList::TfLCObjList(Setup setup, const TreeFactory &makeTree, QWidget *parent)
     : QWidget(parent), m_setup(std::move(setup))
 {
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     setObjectName(m_setup.className.mid(1)); // "fWHList" for TfWHList
-    cdsList.setConnection(&DM->rsCA());
+    cdsList.setConnection(&CurrentSession()->rsCA());
     cdsList.setProviderName(m_setup.provider);
     // "@id_User" and "@UID" go as 0 unless a member sets them.
     for (const char *name : {"@ID_Business", "@id_User", "@UID", "@id_Group"})
@@ -240,7 +241,7 @@ void TfLCObjList::ShowObjects(const Value &business, const Value &locate, bool r
         return;
     }
     QList<Value> args{locate, Value::null(), Value::null()};
-    const Value found = DM->rsCA().call(m_setup.bsnMethod, args);
+    const Value found = CurrentSession()->rsCA().call(m_setup.bsnMethod, args);
     if (!(found == Value(1)))
         return;
     m_business = args.at(1);
@@ -300,13 +301,13 @@ void TfLCObjList::AddObject()
     checkAdd(group);
     QString name;
     Value chosen(group);
-    const QString caption = m_setup.newCaption + u'"' + DM->GetBsnName(m_business) + u'"';
+    const QString caption = m_setup.newCaption + u'"' + CurrentSession()->GetBsnName(m_business) + u'"';
     if (!InputLCObject(m_setup.lcKind, caption, name, m_business, chosen))
         return;
     QList<Value> args{name, m_business == Value(-1) ? Value::null() : m_business, chosen};
     Value id;
     try {
-        id = DM->rsCA().call(m_setup.addMethod, args);
+        id = CurrentSession()->rsCA().call(m_setup.addMethod, args);
     } catch (...) {
         reopenAndLocate(Value::null());
         throw;
@@ -325,7 +326,7 @@ void TfLCObjList::EditObject()
     if (!InputLCObject(m_setup.lcKind, m_setup.editCaption, name, business, group))
         return;
     QList<Value> args{id, name, group};
-    const Value result = DM->rsCA().call(m_setup.editMethod, args);
+    const Value result = CurrentSession()->rsCA().call(m_setup.editMethod, args);
     if (result == Value(1))
         reopenAndLocate(id);
 }

@@ -1,6 +1,7 @@
 #include "lcdrag.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -86,7 +87,7 @@ std::optional<DraggedLCObjects> readLCObjectsMime(const QMimeData *mime)
 
 Value SetObjectGroup(int lcKind, const Value &objectId, const Value &group)
 {
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     int groupKind = -1;
     switch (lcKind) {
     case LCAccount: groupKind = 0; break;
@@ -96,12 +97,12 @@ Value SetObjectGroup(int lcKind, const Value &objectId, const Value &group)
     case LCListedRepr: groupKind = 1; break;
     case LCCounteragent: {
         QList<Value> args{objectId, group};
-        return DM->rsCA().call(QStringLiteral("ContrAgentSetGrp"), args);
+        return CurrentSession()->rsCA().call(QStringLiteral("ContrAgentSetGrp"), args);
     }
     default: throw Error(QStringLiteral("Неизвестный вид объекта: %1").arg(lcKind));
     }
     QList<Value> args{Value(groupKind), objectId, group};
-    return DM->rsCA().call(QStringLiteral("xxx_SetGrp"), args);
+    return CurrentSession()->rsCA().call(QStringLiteral("xxx_SetGrp"), args);
 }
 
 } // namespace vl

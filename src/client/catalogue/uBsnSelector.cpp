@@ -1,6 +1,7 @@
 #include "uBsnSelector.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/messageservice.h"
 #include "common/uInputBox.h"
 
@@ -20,8 +21,8 @@ TBsnSelector::TBsnSelector(QWidget *parent, bool offerDetach) : QDialog(parent)
     setWindowTitle(QStringLiteral("Выберите бизнес"));
     resize(360, 300);
 
-    Q_ASSERT(DM);
-    cdsBsn.setConnection(&DM->rsCA());
+    Q_ASSERT(CurrentSession());
+    cdsBsn.setConnection(&CurrentSession()->rsCA());
     cdsBsn.setProviderName(QStringLiteral("dsBsnByFunc"));
     cdsBsn.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
     cdsBsn.addParam(QStringLiteral("@UID"));
@@ -85,7 +86,7 @@ void TBsnSelector::load(const Value &functionCode, const Value &business)
 {
     cdsBsn.close();
     cdsBsn.setParamValue(QStringLiteral("@UID"), functionCode);
-    cdsBsn.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+    cdsBsn.setParamValue(QStringLiteral("@id_User"), CurrentSession()->id_User);
     cdsBsn.open();
     if (Field *name = cdsBsn.findField(u"Name"))
         name->setDisplayLabel(QStringLiteral("Бизнес"));

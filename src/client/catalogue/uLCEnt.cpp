@@ -2,7 +2,7 @@
 
 #include "frLCEntFrame.h"
 
-#include "app/uMainForm.h"
+#include "common/mdichild.h"
 
 #include <QMdiArea>
 #include <QPointer>

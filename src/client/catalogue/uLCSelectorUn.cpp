@@ -2,7 +2,8 @@
 
 #include "frLCEntFrame.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/foMyFunc.h"
 #include "common/messageservice.h"
 #include "common/uInputBox.h"
@@ -151,7 +152,7 @@ void TLCSelectorUn::takeSelection(TSelectedObj &sel) const
     if (business == Value(-1))
         business = Value::null();
     sel.id_business = business;
-    sel.BsnName = business.isNullOrEmpty() ? QString() : DM->GetBsnName(business);
+    sel.BsnName = business.isNullOrEmpty() ? QString() : CurrentSession()->GetBsnName(business);
     if (sel.CAName.toString().isEmpty())
         sel.CAName = Value::null();
 }

@@ -2,7 +2,8 @@
 
 #include "regstore.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 
 #include <QComboBox>
 #include <QMdiSubWindow>
@@ -203,7 +204,7 @@ QString HostLayoutKey(const QString &key, const QString &hostName)
 
 QString HostLayoutKey(const QString &key)
 {
-    return HostLayoutKey(key, DM ? DM->HostName : QString());
+    return HostLayoutKey(key, CurrentSession() ? CurrentSession()->HostName : QString());
 }
 
 } // namespace vl

@@ -3,7 +3,8 @@
 #include "messageservice.h"
 #include "uInputBox.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 
 #include "dataset.h"
 
@@ -57,13 +58,13 @@ TFrmInputBox_LCObj::TFrmInputBox_LCObj(QWidget *parent, int kind, const QString 
 
     m_group->addItem(QStringLiteral("без группы"));
     m_keys.append(Value::null());
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     ClientDataSet groups;
-    groups.setConnection(&DM->rsCA());
+    groups.setConnection(&CurrentSession()->rsCA());
     groups.setProviderName(lcGroupProvider(kind));
     groups.setParamValue(QStringLiteral("@id_business"), businessId);
     if (kind == LCAccount)
-        groups.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+        groups.setParamValue(QStringLiteral("@id_User"), CurrentSession()->id_User);
     groups.open();
     const Field &id = groups.fieldByName(u"id_Group");
     const Field &name = groups.fieldByName(u"Name");

@@ -4,7 +4,8 @@
 #include "messageservice.h"
 #include "uInputBox.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 
 #include "dataset.h"
 
@@ -77,12 +78,12 @@ void TAccGrp::setParentGroup(const Value &parent)
     m_parentName->clear();
     if (parent.isNull())
         return;
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     ClientDataSet cdsAccGroup;
-    cdsAccGroup.setConnection(&DM->rsCA());
+    cdsAccGroup.setConnection(&CurrentSession()->rsCA());
     cdsAccGroup.setProviderName(QStringLiteral("dsAccGroup"));
     cdsAccGroup.setParamValue(QStringLiteral("@id_business"), m_businessId);
-    cdsAccGroup.setParamValue(QStringLiteral("@id_User"), DM->id_User);
+    cdsAccGroup.setParamValue(QStringLiteral("@id_User"), CurrentSession()->id_User);
     cdsAccGroup.open();
     m_parentName->setText(cdsAccGroup.lookup(QStringLiteral("id_Group"), {parent}, QStringLiteral("Name")).toString());
 }

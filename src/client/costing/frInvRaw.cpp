@@ -3,7 +3,7 @@
 #include "invgrid.h"
 #include "invrows.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
 #include "catalogue/uLCSelectorUn.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
@@ -48,7 +48,7 @@ bool ChooseOrderGoods(TSelectedObj &sel, const Value &section, const Value &func
     QList<Value> args{section, Value::null(), Value::null()};
     bool found = false;
     try {
-        found = DM->rsCA().call(QStringLiteral("UNSel_ManufBsn"), args).toInt() == 1;
+        found = CurrentSession()->rsCA().call(QStringLiteral("UNSel_ManufBsn"), args).toInt() == 1;
     } catch (const ServerError &) {
         found = false; // no right to read manufactures: every business then
     }
@@ -178,7 +178,7 @@ void TfInvRaw::Open(int orderId, bool newOrder, const QString &typedNumber)
     ShowAllSections();
     WaitCursor wait;
     cdsInvWare.close();
-    cdsInvWare.setConnection(&DM->rsCA());
+    cdsInvWare.setConnection(&CurrentSession()->rsCA());
     cdsInvWare.setParamValue(QStringLiteral("@id_Project"), Value(orderId));
     bool ok = false;
     const qint64 number = typedNumber.trimmed().toLongLong(&ok);
@@ -297,7 +297,7 @@ void TfInvRaw::PickGoods(bool replace)
     // rows are read again.
     cdsInvWare.setValue(u"PLLid_Goods", Value::null());
     QList<Value> args{chosen, Value::null(), Value::null()};
-    if (DM->rsCA().call(QStringLiteral("PL_WareMeasureGet"), args).toInt() == 1) {
+    if (CurrentSession()->rsCA().call(QStringLiteral("PL_WareMeasureGet"), args).toInt() == 1) {
         cdsInvWare.setValue(u"id_Measure", args[1]);
         cdsInvWare.setValue(u"MSName", args[2]);
     } else if (replace) {

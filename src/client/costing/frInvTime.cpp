@@ -3,7 +3,8 @@
 #include "invgrid.h"
 #include "invrows.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
 #include "common/formbuilder.h"
@@ -143,7 +144,7 @@ void TfInvTime::Open(int orderId)
 {
     WaitCursor wait;
     cdsTime.close();
-    cdsTime.setConnection(&DM->rsCA());
+    cdsTime.setConnection(&CurrentSession()->rsCA());
     cdsTime.setParamValue(QStringLiteral("@id_Project"), Value(orderId));
     cdsTime.open();
     const auto durationText = [](const RowView &, const Value &v) { return duration::text(v); };

@@ -2,8 +2,8 @@
 
 #include "invgrid.h"
 
-#include "app/uDM.h"
-#include "app/uMainForm.h"
+#include "common/session.h"
+#include "common/mdichild.h"
 #include "common/datagrid.h"
 #include "common/dateedit.h"
 #include "common/errorhandler.h"
@@ -252,7 +252,7 @@ void TInvList::Refresh(int locateId)
     const int id = locateId != 0 ? locateId : currentId();
     WaitCursor wait;
     cdsPrjList.close();
-    cdsPrjList.setConnection(&DM->rsCA());
+    cdsPrjList.setConnection(&CurrentSession()->rsCA());
     cdsPrjList.setParamValue(QStringLiteral("@DateFrom"), DayBound(DateTime::fromDate(dtFrom->date()), false));
     cdsPrjList.setParamValue(QStringLiteral("@DateTo"), DayBound(DateTime::fromDate(dtTo->date()), true));
     cdsPrjList.open();
@@ -302,7 +302,7 @@ void TInvList::runServerCommand(InvListCommand command)
     QList<Value> args{Value(id)};
     if (c.visa != Visa::None)
         args << (c.visa == Visa::Set ? Value(DateTime::fromQDateTime(QDateTime::currentDateTime())) : Value::null());
-    DM->rsCA().call(c.method, args);
+    CurrentSession()->rsCA().call(c.method, args);
     // A deleted order is gone: the list stays where it was.
     Refresh(c.visa == Visa::None ? 0 : id);
 }
@@ -327,7 +327,7 @@ void TInvList::SetFactVisa(bool on)
 
 void ShowOrderList()
 {
-    DM->DemandRight(RightOrderCosting);
+    CurrentSession()->DemandRight(RightOrderCosting);
     if (TInvList *open = listWindow()) {
         BringMdiChildToFront(open);
         return;
@@ -348,7 +348,7 @@ void ShowOrderList()
 
 void NewOrderFromMain()
 {
-    DM->DemandRight(RightOrderCosting);
+    CurrentSession()->DemandRight(RightOrderCosting);
     OpenOrder(TInvList::instance(), NewRecordId, false);
 }
 

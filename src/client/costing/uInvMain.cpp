@@ -6,7 +6,7 @@
 #include "invrows.h"
 #include "invsections.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
 #include "common/calcedit.h"
 #include "common/datagrid.h"
 #include "common/dateedit.h"
@@ -346,14 +346,14 @@ void TInvMain::LoadOrder(QWidget *opener, int id, bool copy)
     QList<std::pair<QString, Value>> sections;
     for (const OrderSection &s : kOrderSections) {
         QList<Value> args{Value(s.manufactureCode)};
-        sections.append({s.caption(), DM->rsCA().call(QStringLiteral("Inv_GetMN"), args)});
+        sections.append({s.caption(), CurrentSession()->rsCA().call(QStringLiteral("Inv_GetMN"), args)});
     }
     fRaw->setSections(sections);
 
     fTime->Open(id);
     fRaw->Open(id, id == NewRecordId, QString());
     cdsInv_Rep.close();
-    cdsInv_Rep.setConnection(&DM->rsCA());
+    cdsInv_Rep.setConnection(&CurrentSession()->rsCA());
     cdsInv_Rep.setParamValue(QStringLiteral("@id_Project"), Value(id));
     cdsInv_Rep.open();
     buildHeaderFormats();
@@ -379,7 +379,7 @@ void TInvMain::LoadOrder(QWidget *opener, int id, bool copy)
     m_state.factVisa = !cdsInv_Rep.value(u"CheckDateFact").isNullOrEmpty();
     m_state.rights.clear();
     for (int right : {RightOrderCostReport, RightOrderCosting})
-        if (DM->HasRight(right))
+        if (CurrentSession()->HasRight(right))
             m_state.rights.insert(right);
     m_look = orderLook(m_state);
     applyLook();
@@ -539,7 +539,7 @@ bool TInvMain::SaveOrder()
         return false;
     postHeader();
     WaitCursor wait;
-    Connection &server = DM->rsCA();
+    Connection &server = CurrentSession()->rsCA();
     ClientDataSet &time = fTime->cdsTime;
     ClientDataSet &raw = fRaw->cdsInvWare;
     const auto applyHeader = [this] {
@@ -570,7 +570,7 @@ bool TInvMain::SaveOrder()
         }
         cdsInv_Rep.edit();
         cdsInv_Rep.setValue(u"id_Inv", Value(1));
-        cdsInv_Rep.setValue(u"id_User", DM->id_User);
+        cdsInv_Rep.setValue(u"id_User", CurrentSession()->id_User);
         if (writeBack)
             writeBack(cdsInv_Rep);
         cdsInv_Rep.post();
@@ -617,7 +617,7 @@ void TInvMain::finishSave(const char *visaMethod)
     close();
     if (visaMethod) {
         QList<Value> args{Value(id), DateTime::fromQDateTime(QDateTime::currentDateTime())};
-        DM->rsCA().call(QString::fromLatin1(visaMethod), args);
+        CurrentSession()->rsCA().call(QString::fromLatin1(visaMethod), args);
     }
     if (self)
         emit saved(id);

@@ -55,9 +55,9 @@ void TfCurSelector::LoadCurrencies(int idBusiness)
     cbCur->clear();
     cbCur->addItem(kChoose);
     try {
-        Q_ASSERT(DM);
+        Q_ASSERT(CurrentSession());
         ClientDataSet cds;
-        cds.setConnection(&DM->rsCA());
+        cds.setConnection(&CurrentSession()->rsCA());
         cds.setProviderName(QStringLiteral("dsCur2"));
         cds.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
         cds.addParam(QStringLiteral("@FastAccess")).value = true;
@@ -107,8 +107,8 @@ void TfCurSelector::SetCurrency(const Value &idCurrency)
     QList<Value> args{id, Value::null(), Value::null(), Value::null()};
     Value found;
     try {
-        Q_ASSERT(DM);
-        found = DM->rsCA().call(QStringLiteral("CurByID"), args);
+        Q_ASSERT(CurrentSession());
+        found = CurrentSession()->rsCA().call(QStringLiteral("CurByID"), args);
     } catch (...) {
         m_filling = false;
         throw;

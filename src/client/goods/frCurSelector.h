@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 
 #include <QWidget>
 

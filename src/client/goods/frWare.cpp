@@ -1,11 +1,12 @@
 #include "frWare.h"
 
-#include "frTreeChItem.h"
+#include "common/frTreeChItem.h"
 #include "frWareCtgTree.h"
 #include "uFormApi_Ware.h"
 #include "uWareFinder.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
@@ -95,10 +96,10 @@ private:
 
 TfWare::TfWare(QWidget *parent) : QWidget(parent)
 {
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     setObjectName(QStringLiteral("fWare"));
     for (ClientDataSet *ds : {&cdsGoods, &cdsStockSrc})
-        ds->setConnection(&DM->rsCA());
+        ds->setConnection(&CurrentSession()->rsCA());
     cdsGoods.setProviderName(QStringLiteral("dsGoods"));
     cdsStockSrc.setProviderName(QStringLiteral("dsPriceList_G"));
     cdsGoods.addCalculatedField(QStringLiteral("BC"), FieldType::String, 20);
@@ -431,7 +432,7 @@ bool TfWare::LocateGoods(const Value &idGoods)
     if (idGoods.isNullOrEmpty())
         return false;
     QList<Value> args{idGoods};
-    const Value category = DM->rsCA().call(QStringLiteral("UN_Sel_PL_GoodsCtg"), args);
+    const Value category = CurrentSession()->rsCA().call(QStringLiteral("UN_Sel_PL_GoodsCtg"), args);
     if (category.isNullOrEmpty() || category == Value(-1))
         return false;
     if (!fCtgTree->SelectCategory(category))
@@ -564,7 +565,7 @@ void TfWare::FindByCode(bool fromButton)
     edFilter->clear();
     AddToHistory(cbCode, code);
     QList<Value> args{code};
-    Value id = DM->rsCA().call(QStringLiteral("CheckGoods"), args);
+    Value id = CurrentSession()->rsCA().call(QStringLiteral("CheckGoods"), args);
     if (id == Value(-1) && code.length() > 8) {
         // Long codes end with the goods id in five digits.
         bool ok = false;

@@ -38,14 +38,14 @@ CategoryTreeItem::CategoryTreeItem(const TDBObjectParented &category) : QTreeWid
 
 TfWareCtgTree::TfWareCtgTree(QWidget *parent) : QWidget(parent)
 {
-    Q_ASSERT(DM);
-    cdsCtg.setConnection(&DM->rsCA());
+    Q_ASSERT(CurrentSession());
+    cdsCtg.setConnection(&CurrentSession()->rsCA());
     cdsCtg.setProviderName(QStringLiteral("dsCtg_Goods"));
     cdsCtg.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
     cdsCtg.addParam(QStringLiteral("@id_business"));
     cdsCtg.addParam(QStringLiteral("@id_P"));
     cdsCtg.addParam(QStringLiteral("@Disabled"));
-    cdsPath.setConnection(&DM->rsCA());
+    cdsPath.setConnection(&CurrentSession()->rsCA());
     cdsPath.setProviderName(QStringLiteral("dsUnGoods"));
     cdsPath.addParam(QStringLiteral("@ID"));
 
@@ -110,7 +110,7 @@ void TfWareCtgTree::LoadCategories(const Value &selectId, const Value &business,
         if (!(business == Value(-13))) {
             levelLoad(nullptr, business, Value::null());
         } else {
-            DM->LoadBusinesses(m_businesses, int(DM->id_User.toInt()), Value(1));
+            CurrentSession()->LoadBusinesses(m_businesses, int(CurrentSession()->id_User.toInt()), Value(1));
             if (m_businesses.size() == 1) {
                 levelLoad(nullptr, m_businesses.first().id, Value::null());
             } else {

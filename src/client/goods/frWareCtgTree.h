@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/treewidget.h"
+#include "common/treewidget.h"
 
 #include "dataset.h"
 #include "value.h"

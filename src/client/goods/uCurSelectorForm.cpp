@@ -1,6 +1,7 @@
 #include "uCurSelectorForm.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/datagrid.h"
 #include "common/foMyFuncEh.h"
 #include "common/messageservice.h"
@@ -17,8 +18,8 @@ TCurSelectorForm::TCurSelectorForm(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Выбор валюты"));
     resize(520, 320);
 
-    Q_ASSERT(DM);
-    cdsCur.setConnection(&DM->rsCA());
+    Q_ASSERT(CurrentSession());
+    cdsCur.setConnection(&CurrentSession()->rsCA());
     cdsCur.setProviderName(QStringLiteral("dsCur2"));
     cdsCur.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
     cdsCur.addParam(QStringLiteral("@FastAccess"));

@@ -1,6 +1,7 @@
 #include "uWareFinder.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
@@ -84,14 +85,14 @@ QComboBox *makeNameBox(QWidget *parent, const char *name, const QString &history
 
 TWareFinder::TWareFinder() : QWidget(nullptr)
 {
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     setObjectName(QStringLiteral("WareFinder"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Поиск товаров"));
     resize(700, 480);
 
     for (ClientDataSet *ds : {&cdsFindGoods, &cdsFindCtg})
-        ds->setConnection(&DM->rsCA());
+        ds->setConnection(&CurrentSession()->rsCA());
     cdsFindGoods.setProviderName(QStringLiteral("dsFindGoods"));
     cdsFindCtg.setProviderName(QStringLiteral("dsFind_Ctg_Ware"));
 

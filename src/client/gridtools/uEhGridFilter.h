@@ -6,12 +6,12 @@
 
 #include "uBaseGridFilter.h"
 
+#include "common/datagrid.h"
+
 #include <QColor>
 #include <QPointer>
 
 namespace vl {
-
-class DataGrid;
 
 class TEhGridFilter : public TBaseGridFilter {
     Q_OBJECT

@@ -4,7 +4,8 @@
 #include "uLCOperEng.h"
 #include "wareoperrules.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
@@ -86,10 +87,10 @@ int koeffOfIndex(int index)
 TfOperLCWare::TfOperLCWare(QWidget *parent, const QString &ownerClass) : QWidget(parent), m_ownerClass(ownerClass)
 {
     setObjectName(QStringLiteral("TfOperLCWare"));
-    Q_ASSERT(DM);
+    Q_ASSERT(CurrentSession());
     SetupLCOper(cdsOper);
     for (auto [ds, provider] : {std::pair{&cdsFormal, "dsFormal"}, std::pair{&cdsFunc, "dsFunc"}}) {
-        ds->setConnection(&DM->rsCA());
+        ds->setConnection(&CurrentSession()->rsCA());
         ds->setProviderName(QString::fromLatin1(provider));
         ds->addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
         ds->addParam(QStringLiteral("@id_Bsn"));
@@ -106,7 +107,7 @@ TfOperLCWare::TfOperLCWare(QWidget *parent, const QString &ownerClass) : QWidget
     buildUi();
     connectControls();
     restoreLayout();
-    if (!DM->HasRight(RightExtData))
+    if (!CurrentSession()->HasRight(RightExtData))
         showDistribution(false);
 }
 
@@ -352,7 +353,7 @@ void TfOperLCWare::showDistribution(bool on)
 
 void TfOperLCWare::updateBusinessPanels(const Value &business)
 {
-    showDistribution(DM->HasRight(RightExtData, business));
+    showDistribution(CurrentSession()->HasRight(RightExtData, business));
 }
 
 void TfOperLCWare::setKoefIndex(const Value &koeff)
@@ -470,8 +471,8 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
         }
         applyOtherCurrency();
     }
-    const WareOperLoad load =
-        WareOperRules::prepareRecord(cdsOper, number, WareOperMode{correction, copy, reserve}, DM->id_User);
+    const WareOperLoad load = WareOperRules::prepareRecord(cdsOper, number, WareOperMode{correction, copy, reserve},
+                                                           CurrentSession()->id_User);
     fWareLines->OpenLines(Value(number));
     updateBusinessPanels(business);
     m_number = load.number;

@@ -2,7 +2,8 @@
 
 #include "uOperMesSelector.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "catalogue/uLCSelectorUn.h"
 #include "common/datagrid.h"
 #include "common/foMyFuncDs.h"
@@ -37,8 +38,8 @@ TfOperWareLines::TfOperWareLines(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fOperWareLines"));
 
-    Q_ASSERT(DM);
-    cdsOperWare.setConnection(&DM->rsCA());
+    Q_ASSERT(CurrentSession());
+    cdsOperWare.setConnection(&CurrentSession()->rsCA());
     cdsOperWare.setProviderName(QStringLiteral("dsLcWare"));
     cdsOperWare.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
     cdsOperWare.addParam(QStringLiteral("@id_LC_Oper"));
@@ -233,7 +234,7 @@ void TfOperWareLines::AddWare(bool replace)
     cdsOperWare.setValue(u"id_Goods", id);
     cdsOperWare.setValue(u"WareName", name);
     QList<Value> args{id, Value::null(), Value::null()};
-    if (DM->rsCA().call(QStringLiteral("PL_WareMeasureGet"), args).toInt() == 1) {
+    if (CurrentSession()->rsCA().call(QStringLiteral("PL_WareMeasureGet"), args).toInt() == 1) {
         cdsOperWare.setValue(u"id_Measure", args[1]);
         cdsOperWare.setValue(u"MeasureName", args[2]);
         cdsOperWare.setValue(u"RealKoef", 1.0);

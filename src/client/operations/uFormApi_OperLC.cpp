@@ -4,7 +4,8 @@
 #include "uLCOperEng.h"
 #include "uWareOperLC.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/errorhandler.h"
 #include "common/messageservice.h"
 #include "common/uInputBox.h"
@@ -33,8 +34,8 @@ bool runRegistered(int kind, int &id, const OperEditFlags &flags)
 // then makes it read-only. Anything new needs the right to create.
 void demandKindRight(int right, bool isNew)
 {
-    if (!DM->HasRight(right) && (isNew || !DM->HasRight(RightArchive)))
-        DM->DemandRight(right);
+    if (!CurrentSession()->HasRight(right) && (isNew || !CurrentSession()->HasRight(RightArchive)))
+        CurrentSession()->DemandRight(right);
 }
 
 } // namespace
@@ -77,7 +78,7 @@ bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirro
     if (result == TWareOperLC::ResultVisa) {
         // The server answers for itself; the archive shows whether the visa was put.
         QList<Value> args{Value(id)};
-        DM->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args);
+        CurrentSession()->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args);
     }
     return saved;
 }

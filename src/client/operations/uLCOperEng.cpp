@@ -1,6 +1,7 @@
 #include "uLCOperEng.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/foMyFuncDs.h"
 #include "common/waitcursor.h"
 
@@ -39,8 +40,8 @@ bool sendsHeaderSum(qint64 operVid)
 
 void SetupLCOper(ClientDataSet &cdsOper)
 {
-    Q_ASSERT(DM);
-    cdsOper.setConnection(&DM->rsCA());
+    Q_ASSERT(CurrentSession());
+    cdsOper.setConnection(&CurrentSession()->rsCA());
     cdsOper.setProviderName(QStringLiteral("dsLcProp"));
     if (!cdsOper.findParam(u"@id_LC_Oper")) {
         cdsOper.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
@@ -109,8 +110,8 @@ QList<Value> LCOperSaveArgs(ClientDataSet &cdsOper, const Value &idUser, ClientD
 
 bool SaveLCOper(int &id, ClientDataSet &cdsOper, ClientDataSet *lines, ClientDataSet *extValues)
 {
-    Q_ASSERT(DM);
-    return SaveLCOper(DM->rsCA(), DM->id_User, id, cdsOper, lines, extValues);
+    Q_ASSERT(CurrentSession());
+    return SaveLCOper(CurrentSession()->rsCA(), CurrentSession()->id_User, id, cdsOper, lines, extValues);
 }
 
 bool SaveLCOper(Connection &connection, const Value &idUser, int &id, ClientDataSet &cdsOper, ClientDataSet *lines,

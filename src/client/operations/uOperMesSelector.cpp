@@ -1,6 +1,7 @@
 #include "uOperMesSelector.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/datagrid.h"
 #include "common/messageservice.h"
 #include "common/uInputBox.h"
@@ -17,8 +18,8 @@ TOperMesSelector::TOperMesSelector(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Выбор единицы измерения"));
     resize(360, 260);
 
-    Q_ASSERT(DM);
-    cdsMeasureGetList.setConnection(&DM->rsCA());
+    Q_ASSERT(CurrentSession());
+    cdsMeasureGetList.setConnection(&CurrentSession()->rsCA());
     cdsMeasureGetList.setProviderName(QStringLiteral("dsWMes"));
     cdsMeasureGetList.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
     cdsMeasureGetList.addParam(QStringLiteral("@id_Goods"));

@@ -3,7 +3,8 @@
 #include "frOperLCWare.h"
 #include "wareoperrules.h"
 
-#include "app/uDM.h"
+#include "common/session.h"
+#include "codes.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
 #include "common/formbuilder.h"
@@ -51,7 +52,8 @@ TWareOperLC::~TWareOperLC()
 void TWareOperLC::Load(int number, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
 {
     const WareOperMode mode{correction, copy, reserve};
-    if (!readOnly && WareOperRules::readOnlyByRights(number, mode, [](int code) { return DM->HasRight(code); })) {
+    if (!readOnly
+        && WareOperRules::readOnlyByRights(number, mode, [](int code) { return CurrentSession()->HasRight(code); })) {
         readOnly = true;
         btnOk->setEnabled(false);
     }

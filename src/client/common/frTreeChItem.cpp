@@ -1,6 +1,6 @@
 #include "frTreeChItem.h"
 
-#include "catalogue/treewidget.h"
+#include "common/treewidget.h"
 
 #include <QVBoxLayout>
 
