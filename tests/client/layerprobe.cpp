@@ -24,6 +24,9 @@
 #if LAYER_CHECK("costing/invrows.h", SEES_costing)
 #error "costing: visibility differs from the layer table"
 #endif
+#if LAYER_CHECK("counteragents/carules.h", SEES_counteragents)
+#error "counteragents: visibility differs from the layer table"
+#endif
 #if LAYER_CHECK("app/uDM.h", SEES_app)
 #error "app: visibility differs from the layer table"
 #endif

@@ -110,8 +110,9 @@ TEST_F(Catalogue, TheCatalogueWindowShowsEveryBusinessWithItsKinds)
     EXPECT_FALSE(f->fWHList->IsReadOnly());
     EXPECT_FALSE(f->fWHList->ToolBar1->isHidden());
     EXPECT_FALSE(f->fWHList->RxDBGrid1->findColumnByField(u"BusinessName")->isVisible());
+    // The counteragent page (the counteragent windows, not installed here, fill it).
     select(f, QStringLiteral("Контрагенты"), f->TreeView1->topLevelItem(1));
-    EXPECT_EQ(f->CurrentPage(), f->tsEmpty);
+    EXPECT_EQ(f->CurrentPage(), f->tsCA);
     select(f, QStringLiteral("Товар"), f->TreeView1->topLevelItem(0));
     EXPECT_EQ(f->CurrentPage(), f->tsGoods);
     EXPECT_EQ(f->fWare->fCtgTree->Business(), business(0));

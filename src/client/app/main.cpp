@@ -8,6 +8,9 @@
 #include "common/errorhandler.h"
 #include "common/inifile.h"
 #include "costing/uInvList.h"
+#include "counteragents/uFormApi_CA.h"
+#include "goods/uFormApi_Ware.h"
+#include "goods/uWareProp.h"
 #include "operations/uFormApi_OperLC.h"
 #include "operations/uLCOperEng.h"
 
@@ -21,6 +24,8 @@ int main(int argc, char *argv[])
         return 0;
 
     vl::installGroupSelector();
+    vl::SetWareEditor(vl::EditWareProp);
+    vl::InstallCounteragentWindows();
     std::unique_ptr<vl::TMainForm> mainForm;
     if (!vl::runGuarded([&] { mainForm = std::make_unique<vl::TMainForm>(); }))
         return 1;

@@ -1,6 +1,7 @@
 #include "frLCEntFrame.h"
 
 #include "frAccList.h"
+#include "capage.h"
 #include "frManufactList.h"
 #include "frWHList.h"
 #include "common/treewidget.h"
@@ -161,6 +162,10 @@ TfLCEntFrame::TfLCEntFrame(QWidget *parent) : QWidget(parent)
     fMNList = placeFrame(tsManuf, new TfManufactList(tsManuf), "fMNList");
     tsGoods = makePage(PageControl1, "tsGoods");
     fWare = placeFrame(tsGoods, new TfWare(tsGoods), "fWare");
+    tsCA = makePage(PageControl1, "tsCA");
+    fCaNavigator = MakeCaPage(tsCA);
+    if (fCaNavigator)
+        placeFrame(tsCA, fCaNavigator, "fCaNavigator");
     PageControl1->setCurrentWidget(tsEmpty);
 
     auto *layout = new QVBoxLayout(this);
@@ -184,6 +189,8 @@ TfLCEntFrame::TfLCEntFrame(QWidget *parent) : QWidget(parent)
             focus = list->RxDBGrid1->view();
         else if (CurrentPage() == tsGoods)
             focus = fWare->grdList->view();
+        else if (CurrentPage() == tsCA && fCaNavigator)
+            focus = fCaNavigator->focusTarget();
         if (focus)
             focus->setFocus(Qt::OtherFocusReason);
     });
@@ -193,6 +200,10 @@ TfLCEntFrame::TfLCEntFrame(QWidget *parent) : QWidget(parent)
         connect(list, &TfLCObjList::objectActivated, this, &TfLCEntFrame::objectActivated);
     }
     connect(fWare, &TfWare::goodsChanged, this, &TfLCEntFrame::chosenChanged);
+    if (fCaNavigator) {
+        connect(fCaNavigator, &CaPage::chosenChanged, this, &TfLCEntFrame::chosenChanged);
+        connect(fCaNavigator, &CaPage::objectActivated, this, &TfLCEntFrame::objectActivated);
+    }
     connect(fWare, &TfWare::goodsActivated, this, &TfLCEntFrame::objectActivated);
 }
 
@@ -349,6 +360,8 @@ Value TfLCEntFrame::CurrentObjectId() const
         return CurrentPage() == list->parentWidget() ? list->CurrentObjectId() : Value::null();
     if (node->kind == LCGoods && CurrentPage() == tsGoods)
         return fWare->GetGoodsID();
+    if (node->kind == LCCounteragent && CurrentPage() == tsCA && fCaNavigator)
+        return fCaNavigator->currentId(RepresentativeChosen());
     return Value::null();
 }
 
@@ -361,7 +374,27 @@ QString TfLCEntFrame::CurrentObjectName() const
         return CurrentPage() == list->parentWidget() ? list->CurrentObjectName() : QString();
     if (node->kind == LCGoods && CurrentPage() == tsGoods)
         return fWare->GetGoodsName();
+    if (node->kind == LCCounteragent && CurrentPage() == tsCA && fCaNavigator)
+        return fCaNavigator->currentName(RepresentativeChosen());
     return QString();
+}
+
+bool TfLCEntFrame::RepresentativeChosen() const
+{
+    if (!fCaNavigator || SelectedKind() != LCCounteragent || CurrentPage() != tsCA
+        || !(m_kinds & lcKindBit(LCRepresentative)))
+        return false;
+    return fCaNavigator->representativeChosen();
+}
+
+Value TfLCEntFrame::CurrentReprCA() const
+{
+    return fCaNavigator ? fCaNavigator->reprCounteragent() : Value::null();
+}
+
+QString TfLCEntFrame::CurrentReprCAName() const
+{
+    return fCaNavigator ? fCaNavigator->reprCounteragentName() : QString();
 }
 
 LCEntTreeItem *TfLCEntFrame::FindNode(quint8 kind, const Value &business) const
@@ -451,8 +484,30 @@ void TfLCEntFrame::showPage(const TEObj &node, const Value &locate)
         }
         return;
     }
-    // Counteragents and their representatives have no page of their own yet.
-    PageControl1->setCurrentWidget(tsEmpty);
+    if (node.kind == LCCounteragent) {
+        PageControl1->setCurrentWidget(tsCA);
+        if (!fCaNavigator)
+            return;
+        const bool repr = m_pendingKind == LCRepresentative || m_pendingKind == LCListedRepr;
+        if (otherBusiness || !locate.isNullOrEmpty()) {
+            shownBusiness = Value(-1);
+            // Choosing offers the counteragents in use; the catalogue shows every one.
+            const Value disabled = m_selectionMode ? Value(false) : Value::null();
+            Value ca = repr ? Value::null() : locate;
+            if (repr) {
+                QList<Value> args{locate, Value::null(), Value::null(), Value::null()};
+                CurrentSession()->rsCA().call(QStringLiteral("UNSel_ReprBsn"), args);
+                ca = args.value(3);
+            }
+            fCaNavigator->loadPage(ca, node.business, disabled, m_selectionMode, !m_selectionMode,
+                                   bool(m_kinds & lcKindBit(LCRepresentative)),
+                                   !m_selectionMode || (m_kinds & lcKindBit(LCRepresentative)));
+            if (repr)
+                fCaNavigator->locateRepresentative(locate);
+            shownBusiness = node.business;
+        }
+        return;
+    }
 }
 
 Value TfLCEntFrame::objectBusiness(quint8 kind, const Value &id) const
@@ -498,10 +553,16 @@ bool TfLCEntFrame::LocateObject(quint8 kind, const Value &id)
     if (!item)
         return false;
     m_pendingLocate = id;
+    m_pendingKind = kind;
     struct Clear {
         Value &v;
-        ~Clear() { v = Value::null(); }
-    } clear{m_pendingLocate};
+        quint8 &k;
+        ~Clear()
+        {
+            v = Value::null();
+            k = 0;
+        }
+    } clear{m_pendingLocate, m_pendingKind};
     if (TreeView1->currentItem() == item) {
         showPage(item->obj, id);
         emit chosenChanged();

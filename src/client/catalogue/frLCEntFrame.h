@@ -19,6 +19,7 @@ class QToolBar;
 namespace vl {
 
 class TfAccList;
+class CaPage;
 class TfLCObjList;
 class TfManufactList;
 class TfTreeChItem;
@@ -42,7 +43,7 @@ public:
 
 // The catalogue: for each business a node per kind of object, and beside the tree the page of
 // the selected node: the account, warehouse and manufacture lists, the goods, the counteragents
-// (an empty page until they join), a business's own page, or "Нет прав!!!" when the user may
+// (the navigator with their representatives), a business's own page, or "Нет прав!!!" when the user may
 // not see the kind. Pages load when their node is selected, and again only for another business.
 // The catalogue window and the universal selector are built on it.
 class TfLCEntFrame : public QWidget {
@@ -71,6 +72,11 @@ public:
     // has none (no rows, no rights, a business node).
     Value CurrentObjectId() const;
     QString CurrentObjectName() const;
+    // On the counteragent page: whether the object is the representative the user picked (the
+    // representatives list was worked in last, or is the only list shown), and its counteragent.
+    bool RepresentativeChosen() const;
+    Value CurrentReprCA() const;
+    QString CurrentReprCAName() const;
     // The kind set in use (listed representatives turned into representatives).
     quint16 Kinds() const { return m_kinds; }
     const QList<TBsnObj> &FrameBusinesses() const { return m_businesses; }
@@ -100,6 +106,8 @@ public:
     TfManufactList *fMNList;
     QWidget *tsGoods;
     TfWare *fWare;
+    QWidget *tsCA;
+    CaPage *fCaNavigator; // nullptr without the counteragent windows
 
 signals:
     // Another node, another row of its page, or another page.
@@ -124,6 +132,7 @@ private:
     QList<TBsnObj> m_businesses;
     std::map<quint8, Value> m_pageBusiness; // per kind, the business its page shows
     Value m_pendingLocate = Value::null();  // the object the next page load moves to
+    quint8 m_pendingKind = 0;               // and its kind
     bool m_loading = false;
 };
 

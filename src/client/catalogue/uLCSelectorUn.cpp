@@ -118,7 +118,9 @@ void TLCSelectorUn::load(const Value &business, quint16 kinds, bool selectionMod
 
 quint8 TLCSelectorUn::chosenKind() const
 {
-    // Representatives are chosen on the counteragent page, which has yet to join.
+    // Representatives are chosen on the counteragent page.
+    if (fLCEnt->RepresentativeChosen())
+        return LCRepresentative;
     return fLCEnt->SelectedKind();
 }
 
@@ -153,6 +155,10 @@ void TLCSelectorUn::takeSelection(TSelectedObj &sel) const
         business = Value::null();
     sel.id_business = business;
     sel.BsnName = business.isNullOrEmpty() ? QString() : CurrentSession()->GetBsnName(business);
+    if (sel.Kind == LCRepresentative) {
+        sel.CAName = fLCEnt->CurrentReprCAName();
+        sel.id_CA = fLCEnt->CurrentReprCA();
+    }
     if (sel.CAName.toString().isEmpty())
         sel.CAName = Value::null();
 }
