@@ -13,6 +13,7 @@
 #include "goods/uWareProp.h"
 #include "operations/uFormApi_OperLC.h"
 #include "operations/uLCOperEng.h"
+#include "reports/uMovWHLC.h"
 
 int main(int argc, char *argv[])
 {
@@ -45,6 +46,7 @@ int main(int argc, char *argv[])
     });
     mainForm->bindCommand(QStringLiteral("miInvList"), [] { vl::ShowOrderList(); });
     mainForm->bindCommand(QStringLiteral("miInvNew"), [] { vl::NewOrderFromMain(); });
+    mainForm->bindCommand(QStringLiteral("miWHState"), [] { vl::ShowWarehouseState(vl::Value::null(), true); });
     mainForm->show();
     return app.exec();
 }
