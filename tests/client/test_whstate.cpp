@@ -3,6 +3,7 @@
 // node, a new operation after refresh with its red row, the popup's commands, the preview, and a
 // printed PDF read back with pdftotext.
 #include "lcsupport.h"
+#include "xlsxread.h"
 
 #include "common/bandedtree.h"
 #include "common/foMyFunc.h"
@@ -300,6 +301,29 @@ TEST_F(WarehouseState, PreviewOpensThePrintPreview)
     frame->aPreview->trigger();
     EXPECT_TRUE(painted);
     EXPECT_FALSE(msgs.pendingDialogs());
+}
+
+TEST_F(WarehouseState, ExportedBranchIsTheFocusedNodeAndWhatItShows)
+{
+    RecordingShell shell;
+    open(Value(central()));
+    const QModelIndex category = deepestCategory();
+    ASSERT_TRUE(category.isValid());
+    frame->LocateNode(-13, int(rowValue(category, u"id_Ctg_Goods").toInt()));
+    const QModelIndex focused = tree->focusedNode();
+    const int shown = int(tree->visibleNodes(focused).size());
+    ASSERT_GT(shown, 1) << "the branch is open";
+    const int name = tree->findColumnByField(u"Name")->index();
+    const QString first = tree->nodeText(focused, name);
+    frame->updatePopup();
+    frame->aNodeExp->trigger();
+    ASSERT_EQ(shell.opened.size(), 1);
+    const SheetData sheet = SheetData::read(shell.opened.first());
+    // No title: the bands, the captions, then the branch as the tree shows it.
+    EXPECT_EQ(sheet.value(QStringLiteral("A1")).toString(), u"Название"_s);
+    EXPECT_EQ(sheet.value(QStringLiteral("A2")).toString(), u"Название"_s);
+    EXPECT_EQ(sheet.value(QStringLiteral("A3")).toString().trimmed(), first);
+    EXPECT_EQ(sheet.maxRow, 2 + shown);
 }
 
 TEST_F(WarehouseState, WithoutTheRightNothingOpens)
