@@ -27,6 +27,9 @@
 #if LAYER_CHECK("counteragents/carules.h", SEES_counteragents)
 #error "counteragents: visibility differs from the layer table"
 #endif
+#if LAYER_CHECK("reports/movgoodsrules.h", SEES_reports)
+#error "reports: visibility differs from the layer table"
+#endif
 #if LAYER_CHECK("app/uDM.h", SEES_app)
 #error "app: visibility differs from the layer table"
 #endif
