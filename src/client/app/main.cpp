@@ -8,12 +8,15 @@
 #include "common/errorhandler.h"
 #include "common/inifile.h"
 #include "costing/uInvList.h"
+#include "costing/uInvRepList.h"
 #include "counteragents/uFormApi_CA.h"
 #include "goods/uFormApi_Ware.h"
 #include "goods/uWareProp.h"
 #include "operations/uFormApi_OperLC.h"
 #include "operations/uLCOperEng.h"
 #include "reports/uMovWHLC.h"
+
+#include <QDate>
 
 int main(int argc, char *argv[])
 {
@@ -47,6 +50,10 @@ int main(int argc, char *argv[])
     mainForm->bindCommand(QStringLiteral("miInvList"), [] { vl::ShowOrderList(); });
     mainForm->bindCommand(QStringLiteral("miInvNew"), [] { vl::NewOrderFromMain(); });
     mainForm->bindCommand(QStringLiteral("miWHState"), [] { vl::ShowWarehouseState(vl::Value::null(), true); });
+    mainForm->bindCommand(QStringLiteral("miInvRep"), [] {
+        const QDate today = QDate::currentDate();
+        vl::ShowOrderReport(-1, today.addDays(-30), today);
+    });
     mainForm->show();
     return app.exec();
 }

@@ -18,11 +18,13 @@
 #include "common/messageservice.h"
 #include "common/regstore.h"
 #include "common/waitcursor.h"
+#include "gridtools/foMyFuncAdvStrGrigExcel.h"
 #include "gridtools/foMyFuncEhExcel.h"
 
 #include "codes.h"
 #include "convert.h"
 #include "duration.h"
+#include "ordercost.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -37,11 +39,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QGroupBox>
 #include <QSettings>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vl {
 
@@ -51,54 +57,98 @@ constexpr int kCommentLength = 1000;
 
 enum Page { PageTime, PageRaw, PagePrev, PageComment, PageReport };
 
-// What the header holds of each section, shown on the preliminary page until the cost model
-// computes its sheet there.
-struct SectionFigure {
-    const char16_t *label;
-    const char16_t *prefix;
-    const char16_t *suffix;
-    bool duration;
-};
-const SectionFigure kSectionFigures[] = {
-    {u"Стоимость часа работы", u"Time_", u"Price", false},
-    {u"Выпуск", u"Raw_", u"Amount", false},
-    {u"Ст-ть сырья и материалов", u"Raw_", u"2", false},
-    {u"Ст-ть среднестат. затрат", u"Raw_", u"PriceStat", false},
-    {u"Время работы участка (часов)", u"Time_", u"_Time", true},
-    {u"Время наладки (часов)", u"Time_", u"_Tuning", true},
-    {u"Время монтажа клише (часов)", u"Time_", u"Delta", true},
-    {u"Время по плану (часов)", u"Time_", u"1", true},
-    {u"Время по факту (часов)", u"Time_", u"2", true},
-};
-
-const std::pair<const char16_t *, const char16_t *> kOrderFigures[] = {
-    {u"Количество план.", u"Amount1"},
-    {u"Количество факт.", u"Amount2"},
-    {u"Себестоимость предварительная", u"Inv1"},
-    {u"Себестоимость фактическая", u"Inv2"},
-    {u"Себестоимость единицы продукции", u"Price"},
-    {u"Себестоимость клише предварительная", u"Klishe_Inv1"},
-    {u"Себестоимость клише фактическая", u"Klishe_Inv2"},
-    {u"Стоимость клише", u"Klishe_Price"},
+// The sections as the server describes them: each call goes to the server, in the order the model
+// makes them.
+class ServerSections : public CostSource {
+public:
+    Value GetMN(int code) override
+    {
+        QList<Value> args{Value(code)};
+        return CurrentSession()->rsCA().call(QStringLiteral("Inv_GetMN"), args);
+    }
+    void LinesPrice(int number, Value &lineId, Value &hourPrice) override
+    {
+        QList<Value> args{Value(number), Value::null(), Value::null()};
+        CurrentSession()->rsCA().call(QStringLiteral("INV_LinesPrice"), args);
+        lineId = args.value(1, Value::null());
+        hourPrice = args.value(2, Value::null());
+        if (lineId.isEmpty())
+            lineId = Value::null();
+        if (hourPrice.isEmpty())
+            hourPrice = Value::null();
+    }
 };
 
-QString figureText(const Value &v, bool isDuration)
+// The grey of the sheet's total column.
+const QColor kTotalColumn(243, 242, 241);
+constexpr int kSheetColumns = 7; // the fixed one, "Параметр", four sections, "ИТОГО"
+
+QLineEdit *moneyEdit(QWidget *parent, const char *name)
 {
-    if (v.isNullOrEmpty())
-        return QString();
-    if (isDuration)
-        return formatFloat(duration::hours(v.toDateTime()), u"0.00");
-    return formatFloat(v.toDouble(), u"0.00");
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    return e;
 }
 
-QTableWidget *figureTable(QWidget *parent, const char *name)
+QString moneyText(const Value &v)
+{
+    const auto d = costNumber(v);
+    return d ? formatFloat(*d, u",0.00;-,0.00") : QString();
+}
+
+// The price of one unit of a report row (S_ord): its sum over its amount, 0 without the row or an
+// amount.
+double reportUnitPrice(ClientDataSet &report, int sOrd)
+{
+    if (!report.isActive())
+        return 0;
+    for (int i = 0; i < report.recordCount(); ++i) {
+        const RowView row = report.rowAt(i);
+        if (row.value(u"S_ord") == Value(sOrd)) {
+            const double amount = n(row.value(u"Amount"));
+            const double price = amount != 0 ? n(row.value(u"Summ")) / amount : 0;
+            return std::isfinite(price) ? price : 0;
+        }
+    }
+    return 0;
+}
+
+void setUpReport(ClientDataSet &ds, const char *name)
+{
+    ds.setObjectName(QString::fromLatin1(name));
+    ds.setProviderName(QStringLiteral("dsBuh"));
+    ds.addParam(QStringLiteral("@RETURN_VALUE"), ParamDirection::Result);
+    ds.addParam(QStringLiteral("@id_Project"));
+    ds.addParam(QStringLiteral("@PrjNum"));
+    ds.addParam(QStringLiteral("@TM"));
+}
+
+void formatReport(ClientDataSet &ds, bool produced)
+{
+    for (const char16_t *f : {u"Amount", u"Summ"})
+        if (Field *field = ds.findField(QString::fromUtf16(f)))
+            field->setDisplayFormat(QStringLiteral("0.00"));
+    if (Field *date = ds.findField(QStringLiteral("DateCreate")))
+        date->setDisplayFormat(produced ? QStringLiteral("dd.mm.yyyy") : QString());
+}
+
+QTableWidget *sheetTable(QWidget *parent, const char *name)
 {
     auto *t = new QTableWidget(parent);
     t->setObjectName(QString::fromLatin1(name));
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->verticalHeader()->setVisible(false);
+    t->horizontalHeader()->setVisible(false);
     t->verticalHeader()->setDefaultSectionSize(18);
-    t->setAlternatingRowColors(true);
+    t->verticalHeader()->setMinimumSectionSize(18);
+    t->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: silver; }"));
+    t->setColumnCount(kSheetColumns);
+    t->setColumnWidth(0, 20);
+    t->setColumnWidth(1, 250);
+    for (int c = 2; c < kSheetColumns; ++c)
+        t->setColumnWidth(c, 120);
     return t;
 }
 
@@ -138,6 +188,9 @@ TInvMain::TInvMain() : QWidget(nullptr), m_id(NewRecordId)
         row.setValue(u"ceSumm_old", product(u"Inv1", u"Klishe_Amount"));
         row.setValue(u"ceSumm2_old", product(u"Inv2", u"Klishe_Amount2"));
     };
+    setUpReport(cdsBuh, "cdsBuh");
+    setUpReport(cdsBuh_GP, "cdsBuh_GP");
+    writeBack = [this](ClientDataSet &header) { writeFact(header); };
     buildLayout();
     wire();
     resize(1120, 700);
@@ -177,15 +230,53 @@ void TInvMain::buildLayout()
     fRaw->chooseGoods = [](TSelectedObj &sel, const Value &section) {
         return ChooseOrderGoods(sel, section, Value(RightOrderCosting));
     };
-    asgPrev = figureTable(this, "asgPrev");
+    asgPrev = sheetTable(this, "asgPrev");
     Button4 = form::named(new QPushButton(QStringLiteral("Пересчитать"), this), "Button4");
+    btnPrevExcel = form::named(new QPushButton(QStringLiteral("В Excel"), this), "btnPrevExcel");
     tsPrev = form::on(form::named(new QWidget(pcMain), "tsPrev"),
-                      form::column({form::row({Button4, form::Stretch{1}}), {asgPrev, 1}}));
+                      form::column({form::row({Button4, btnPrevExcel, form::Stretch{1}}), {asgPrev, 1}}));
     mmComment = form::named(new QPlainTextEdit(this), "mmComment");
     mmComment->setTabChangesFocus(true);
     tsComment = form::on(form::named(new QWidget(pcMain), "tsComment"), form::column({mmComment}));
-    asgReport = figureTable(this, "asgReport");
-    tsReport = form::on(form::named(new QWidget(pcMain), "tsReport"), form::column({asgReport}));
+    ceKlishe_Inv = moneyEdit(this, "ceKlishe_Inv");
+    cePlenka_Inv = moneyEdit(this, "cePlenka_Inv");
+    ceKlishe_price = moneyEdit(this, "ceKlishe_price");
+    cePlenka_price = moneyEdit(this, "cePlenka_price");
+    Button5 = form::named(new QPushButton(QStringLiteral("Пересчитать"), this), "Button5");
+    BitBtn5 = form::named(new QPushButton(QStringLiteral("В Excel"), this), "BitBtn5");
+    dbgBGP = form::named(new DataGrid(this), "dbgBGP");
+    dbgB = form::named(new DataGrid(this), "dbgB");
+    for (DataGrid *g : {dbgBGP, dbgB}) {
+        g->setReadOnly(true);
+        g->setRowHighlight(true);
+    }
+    dbgBGP->addColumn(QStringLiteral("GName"), QStringLiteral("Наименование"), 300);
+    dbgBGP->addColumn(QStringLiteral("MSName"), QStringLiteral("Ед. изм"), 60);
+    dbgBGP->addColumn(QStringLiteral("DateCreate"), QStringLiteral("Дата"), 80);
+    dbgBGP->addColumn(QStringLiteral("Amount"), QStringLiteral("Кол-во"), 90);
+    dbgB->addColumn(QStringLiteral("GName"), QStringLiteral("Наименование"), 300);
+    dbgB->addColumn(QStringLiteral("MSName"), QStringLiteral("Ед. изм"), 60);
+    dbgB->addColumn(QString(), QString(), 40).setVisible(false);
+    dbgB->addColumn(QStringLiteral("Amount"), QStringLiteral("Кол-во"), 90);
+    dbgB->addColumn(QStringLiteral("Summ"), QStringLiteral("Сумма"), 100);
+    dbgBGP->setDataSet(&cdsBuh_GP);
+    dbgB->setDataSet(&cdsBuh);
+    auto *produced = new QGroupBox(QStringLiteral("Произведено"), this);
+    form::on(produced, form::column({dbgBGP}));
+    auto *used = new QGroupBox(QStringLiteral("Расход сырья"), this);
+    form::on(used, form::column({dbgB}));
+    splReport = form::named(new QSplitter(Qt::Vertical, this), "Splitter");
+    splReport->addWidget(produced);
+    splReport->addWidget(used);
+    auto *costs =
+        form::on(new QWidget(this),
+                 form::grid({{form::label(QStringLiteral("Себестоимость клише"), ceKlishe_Inv), ceKlishe_Inv,
+                              form::label(QStringLiteral("Стоимость клише"), ceKlishe_price), ceKlishe_price},
+                             {form::label(QStringLiteral("Себестоимость пленки"), cePlenka_Inv), cePlenka_Inv,
+                              form::label(QStringLiteral("Стоимость пленки"), cePlenka_price), cePlenka_price}},
+                            {QMargins(), -1}));
+    tsReport = form::on(form::named(new QWidget(pcMain), "tsReport"),
+                        form::column({form::row({costs, form::Stretch{1}, Button5, BitBtn5}), {splReport, 1}}));
     pcMain->addTab(fTime, QStringLiteral("Временные затраты"));
     pcMain->addTab(fRaw, QStringLiteral("Сырьевые затраты"));
     pcMain->addTab(tsPrev, QStringLiteral("Предварительная себестоимость"));
@@ -216,6 +307,16 @@ void TInvMain::wire()
     connectCommand(fRaw->btnExcel, [this] {
         ExportGridToExcel(fRaw->grdRaw, QStringLiteral("Сырьевые затраты, заказ №") + edNum->text());
     });
+    connectCommand(Button4, [this] { BuildPreliminary(); });
+    connectCommand(btnPrevExcel, [this] {
+        ExportColumnGridToExcel(asgPrev, QStringLiteral("Заказ №") + edNum->text(), QStringLiteral("0.##"));
+    });
+    connect(pcMain, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == PagePrev && !m_loading)
+            runGuarded([this] { BuildPreliminary(); });
+    });
+    connectCommand(Button5, [this] { RecalcReport(); });
+    connectCommand(BitBtn5, [this] { ExportReport(); });
     connectCommand(btnOk, [this] { Ok(); });
     connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
     connectCommand(aVisa, [this] { VisaPlan(); });
@@ -343,11 +444,12 @@ void TInvMain::LoadOrder(QWidget *opener, int id, bool copy)
     m_id = id;
     m_opener = opener;
 
+    ServerSections server;
+    m_fact = std::make_unique<TInvObj>(server);
+    m_prelim = std::make_unique<TInvObj>(server);
     QList<std::pair<QString, Value>> sections;
-    for (const OrderSection &s : kOrderSections) {
-        QList<Value> args{Value(s.manufactureCode)};
-        sections.append({s.caption(), CurrentSession()->rsCA().call(QStringLiteral("Inv_GetMN"), args)});
-    }
+    for (const auto &line : m_fact->Lines())
+        sections.append({line->Name, line->MnId});
     fRaw->setSections(sections);
 
     fTime->Open(id);
@@ -383,7 +485,133 @@ void TInvMain::LoadOrder(QWidget *opener, int id, bool copy)
             m_state.rights.insert(right);
     m_look = orderLook(m_state);
     applyLook();
+    m_fact->FillFact([this](const QString &f) { return cdsInv_Rep.findField(f) ? cdsInv_Rep.value(f) : Value::null(); },
+                     SemiSum(fRaw->cdsInvWare, QStringLiteral("PPPPrice")));
     showHeader();
+}
+
+void TInvMain::writeFact(ClientDataSet &header)
+{
+    if (!m_fact)
+        return;
+    const double semi = SemiSum(fRaw->cdsInvWare, QStringLiteral("PPPPrice"));
+    const Value planned = PlanHours(fTime->cdsTime, m_fact->Form().LineId, kAllActions);
+    for (const auto &[field, value] : m_fact->WriteBack(semi, planned))
+        if (header.findField(field))
+            header.setValue(field, value);
+}
+
+void TInvMain::BuildPreliminary()
+{
+    if (m_busy || !m_prelim)
+        return;
+    ++m_busy;
+    struct Done {
+        int &busy;
+        ~Done() { --busy; }
+    } done{m_busy};
+    if (!fRaw->PostEdits() || !fTime->PostEdits())
+        return;
+    postHeader();
+    WaitCursor wait;
+    ClientDataSet &raw = fRaw->cdsInvWare;
+    // The sums count every row; the page's filter comes back afterwards, also on an error.
+    const bool filtered = raw.isFiltered();
+    raw.setFiltered(false);
+    struct Refilter {
+        ClientDataSet &ds;
+        bool on;
+        ~Refilter()
+        {
+            if (on && !ds.filterText().isEmpty())
+                ds.setFiltered(true);
+        }
+    } refilter{raw, filtered};
+    PlanFigures plan;
+    plan.planHours = [this](const Value &line, int kind) { return PlanHours(fTime->cdsTime, line, kind); };
+    plan.planRawCost = [&raw](const Value &mn) { return PlanRawCost(raw, mn); };
+    plan.semiPlan = SemiSum(raw, QStringLiteral("PPPPricePlan"));
+    ServerSections server;
+    m_prelim->BuildPreliminary(server, plan);
+    showSheet();
+}
+
+void TInvMain::showSheet()
+{
+    const int row = asgPrev->currentRow(), column = asgPrev->currentColumn();
+    const QList<CostSheetRow> sheet = PreliminarySheet(
+        *m_prelim, cdsInv_Rep.isActive() && !cdsInv_Rep.isEmpty() ? cdsInv_Rep.value(u"Amount1") : Value::null());
+    asgPrev->setRowCount(int(sheet.size()));
+    for (int r = 0; r < sheet.size(); ++r) {
+        const CostSheetRow &line = sheet[r];
+        QList<QString> texts{QString(), line.label};
+        for (const Value &v : line.cells)
+            texts << sheetText(v);
+        texts << sheetText(line.total);
+        for (int c = 0; c < kSheetColumns; ++c) {
+            auto *item = new QTableWidgetItem(texts[c]);
+            QFont font = item->font();
+            font.setBold(sheetRowBold(line.kind) || c == kSheetColumns - 1);
+            item->setFont(font);
+            item->setTextAlignment(r == 0 ? Qt::AlignCenter
+                                          : (c == 1 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+            if (c == 0 || r == 0)
+                item->setBackground(asgPrev->palette().button());
+            else if (c == kSheetColumns - 1)
+                item->setBackground(kTotalColumn);
+            asgPrev->setItem(r, c, item);
+        }
+    }
+    if (row >= 0 && column >= 0)
+        asgPrev->setCurrentCell(row, column);
+}
+
+void TInvMain::RecalcReport()
+{
+    WaitCursor wait;
+    if (m_fact) {
+        ceKlishe_Inv->setText(moneyText(m_fact->Form().TotalCost()));
+        const Value film = m_fact->Rez().UnitCost();
+        cePlenka_Inv->setText(moneyText(film.isNull() ? Value(0.0) : film));
+    }
+    // An order not saved yet is known to the books by its number.
+    const QString number = edNum->text().trimmed();
+    const Value prjNum = m_id == NewRecordId && !number.isEmpty() ? Value(number.toLongLong()) : Value::null();
+    const auto open = [this, &prjNum](ClientDataSet &ds, int tm) {
+        ds.close();
+        ds.setConnection(&CurrentSession()->rsCA());
+        ds.setParamValue(QStringLiteral("@id_Project"), Value(m_id));
+        ds.setParamValue(QStringLiteral("@PrjNum"), prjNum);
+        ds.setParamValue(QStringLiteral("@TM"), Value(tm));
+        ds.open();
+    };
+    open(cdsBuh, 10);
+    ceKlishe_price->setText(moneyText(reportUnitPrice(cdsBuh, 110)));
+    cePlenka_price->setText(moneyText(reportUnitPrice(cdsBuh, 120)));
+    open(cdsBuh, 2);
+    formatReport(cdsBuh, false);
+    open(cdsBuh_GP, 1);
+    formatReport(cdsBuh_GP, true);
+}
+
+void TInvMain::ExportReport()
+{
+    double total = 0;
+    if (cdsBuh_GP.isActive())
+        for (int i = 0; i < cdsBuh_GP.recordCount(); ++i)
+            total += n(cdsBuh_GP.rowAt(i).value(u"Amount"));
+    OrderReportSource source;
+    source.materials = dbgB;
+    source.produced = dbgBGP;
+    source.orderNumber = edNum->text();
+    source.producedTotal = total;
+    const auto money = [](const QLineEdit *e) {
+        const auto v = parseFloatText(e->text(), u',', true);
+        return v ? Value(*v) : Value(0.0);
+    };
+    source.klishePrice = money(ceKlishe_price);
+    source.plenkaPrice = money(cePlenka_price);
+    ExportOrderReport(source);
 }
 
 void TInvMain::copyAsNew()
@@ -443,8 +671,7 @@ void TInvMain::applyLook()
     edAmount1->setReadOnly(m_look.amountReadOnly);
     DateEdit1->setEnabled(m_look.dateEnabled);
     mmComment->setEnabled(m_look.commentEnabled);
-    // "Пересчитать" belongs to the cost model's sheet.
-    Button4->setEnabled(false);
+    Button4->setEnabled(m_look.recalcEnabled);
     pcMain->setTabVisible(PagePrev, m_look.preliminaryPage);
     pcMain->setTabVisible(PageReport, m_look.reportPage);
     fTime->setLook(m_look);
@@ -464,45 +691,6 @@ void TInvMain::showHeader()
     const Value amount = cdsInv_Rep.value(u"Amount1");
     edAmount1->setText(amount.isNullOrEmpty() ? QString() : formatFloat(amount.toDouble(), u"0.00"));
     mmComment->setPlainText(text(u"Comment"));
-    showFigures();
-}
-
-void TInvMain::showFigures()
-{
-    asgPrev->clear();
-    asgPrev->setColumnCount(int(kOrderSections.size()) + 1);
-    asgPrev->setRowCount(int(std::size(kSectionFigures)));
-    QStringList titles{QStringLiteral("Параметр")};
-    for (const OrderSection &s : kOrderSections)
-        titles << s.caption();
-    asgPrev->setHorizontalHeaderLabels(titles);
-    int row = 0;
-    for (const SectionFigure &f : kSectionFigures) {
-        asgPrev->setItem(row, 0, new QTableWidgetItem(QString::fromUtf16(f.label)));
-        int col = 0;
-        for (const OrderSection &s : kOrderSections) {
-            const Field *field = cdsInv_Rep.findField(s.field(f.prefix, f.suffix));
-            auto *item = new QTableWidgetItem(field ? figureText(field->value(), f.duration) : QString());
-            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            asgPrev->setItem(row, ++col, item);
-        }
-        ++row;
-    }
-    asgPrev->resizeColumnsToContents();
-
-    asgReport->clear();
-    asgReport->setColumnCount(2);
-    asgReport->setRowCount(int(std::size(kOrderFigures)));
-    asgReport->setHorizontalHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Значение")});
-    row = 0;
-    for (const auto &[label, name] : kOrderFigures) {
-        asgReport->setItem(row, 0, new QTableWidgetItem(QString::fromUtf16(label)));
-        const Field *field = cdsInv_Rep.findField(name);
-        auto *item = new QTableWidgetItem(field ? figureText(field->value(), false) : QString());
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        asgReport->setItem(row++, 1, item);
-    }
-    asgReport->resizeColumnToContents(0);
 }
 
 HeaderInput TInvMain::headerInput() const

@@ -9,12 +9,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFormLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTabWidget;
 class QTableWidget;
 class QToolButton;
@@ -22,7 +24,9 @@ class QToolButton;
 namespace vl {
 
 class CalcEdit;
+class DataGrid;
 class DateEdit;
+class TInvObj;
 class TfInvRaw;
 class TfInvTime;
 
@@ -62,10 +66,24 @@ public:
     const OrderState &state() const { return m_state; }
     const OrderLook &look() const { return m_look; }
 
-    // The cost model writes its figures into the header being edited, before it is posted.
+    // The cost model writes its figures into the header being edited, before it is posted (the
+    // fact model's write-back unless a test puts another).
     std::function<void(ClientDataSet &header)> writeBack;
 
+    // The fact model (filled from the header at load, written back on save) and the preliminary
+    // model (built from the planned rows on the preliminary page).
+    TInvObj *factModel() const { return m_fact.get(); }
+    TInvObj *preliminaryModel() const { return m_prelim.get(); }
+    // Rebuilds the preliminary model and its sheet; nothing while a rebuild is running.
+    void BuildPreliminary();
+    // "Пересчитать" of the report page: the cost of the cliché and the film, and the report rows.
+    void RecalcReport();
+    // "В Excel" of the report page.
+    void ExportReport();
+
     ClientDataSet cdsInv_Rep;
+    ClientDataSet cdsBuh;    // material consumption
+    ClientDataSet cdsBuh_GP; // produced goods
 
     QLineEdit *edNum;
     DateEdit *DateEdit1;
@@ -79,11 +97,20 @@ public:
     TfInvRaw *fRaw;
     QWidget *tsPrev; // "Предварительная себестоимость"
     QTableWidget *asgPrev;
-    QPushButton *Button4; // "Пересчитать"
+    QPushButton *Button4;      // "Пересчитать"
+    QPushButton *btnPrevExcel; // "В Excel"
     QWidget *tsComment;
     QPlainTextEdit *mmComment;
     QWidget *tsReport; // "Отчет"
-    QTableWidget *asgReport;
+    QLineEdit *ceKlishe_Inv;
+    QLineEdit *cePlenka_Inv;
+    QLineEdit *ceKlishe_price;
+    QLineEdit *cePlenka_price;
+    QPushButton *Button5; // "Пересчитать"
+    QPushButton *BitBtn5; // "В Excel"
+    DataGrid *dbgBGP;
+    DataGrid *dbgB;
+    QSplitter *splReport;
 
     QToolButton *sbViza;
     QAction *aVisa;
@@ -106,7 +133,9 @@ private:
     void buildHeaderFormats();
     void applyLook();
     void showHeader();
-    void showFigures();
+    // Fills the preliminary sheet from the preliminary model, keeping the current cell.
+    void showSheet();
+    void writeFact(ClientDataSet &header);
     // Writes a control's value into the header row (editing it).
     void setHeader(const QString &field, const Value &value);
     void postHeader();
@@ -118,6 +147,9 @@ private:
     HeaderInput headerInput() const;
 
     int m_id;
+    std::unique_ptr<TInvObj> m_fact;
+    std::unique_ptr<TInvObj> m_prelim;
+    int m_busy = 0; // a rebuild of the sheet is running
     OrderState m_state;
     OrderLook m_look;
     QPointer<QWidget> m_opener;

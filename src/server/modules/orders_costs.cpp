@@ -288,13 +288,13 @@ void openComparison(Session &s, const NamedValues &params, ProviderOutput &out)
                          rows->value(9, FieldType::Float)};
         for (int i = 0; i < 4; ++i) {
             const Value line = fact.Line(i).LineId;
-            double plan = 0, done = 0;
+            double planned = 0, done = 0;
             bool hasPlan = false, hasFact = false;
             for (const TimeRow &t : detail.times) {
                 if (line.isNullOrEmpty() || !(t.line == line))
                     continue;
                 if (t.plan) {
-                    plan += *t.plan;
+                    planned += *t.plan;
                     hasPlan = true;
                 }
                 if (t.fact) {
@@ -303,23 +303,23 @@ void openComparison(Session &s, const NamedValues &params, ProviderOutput &out)
                 }
             }
             const auto dur = [](bool has, double h) { return has ? Value(reportDuration(h)) : Value::null(); };
-            row << dur(hasPlan, plan) << dur(hasFact, done) << dur(hasPlan || hasFact, plan - done);
+            row << dur(hasPlan, planned) << dur(hasFact, done) << dur(hasPlan || hasFact, planned - done);
         }
         for (int i = 0; i < 4; ++i) {
             const Value mn = fact.Line(i).MnId;
-            double plan = 0, done = 0;
+            double planned = 0, done = 0;
             bool hasPlan = false, hasFact = false;
             for (const RawRow &r : detail.raws) {
                 if (mn.isNullOrEmpty() || !(r.manufact == mn))
                     continue;
-                plan += r.planSum;
+                planned += r.planSum;
                 hasPlan = true;
                 if (!r.summ.isNullOrEmpty()) {
                     done += n(r.summ);
                     hasFact = true;
                 }
             }
-            row << orNull(hasPlan, plan) << orNull(hasFact, done) << orNull(hasPlan || hasFact, plan - done);
+            row << orNull(hasPlan, planned) << orNull(hasFact, done) << orNull(hasPlan || hasFact, planned - done);
         }
         row << rows->value(10, FieldType::DateTime) << rows->value(11, FieldType::DateTime);
         out.row(row);
