@@ -11,7 +11,7 @@
 #include "benchserver.h"
 #include "benchutil.h"
 
-#include "app/serverlink.h"
+#include "common/serverlink.h"
 #include "app/uDM.h"
 #include "common/datagrid.h"
 #include "common/regstore.h"

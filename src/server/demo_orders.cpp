@@ -235,7 +235,7 @@ private:
             const SectionIds &s = m_sections[k];
             if (k == 2 && !laminated)
                 continue;
-            double setup = 0, run = 0, cliche = 0, rawCost = 0;
+            double setup = 0, run = 0, cliche = 0, rawCost = 0, semiCost = 0;
             for (const auto &[action, seed] : s.actions) {
                 const bool long_ = seed.hours >= 3;
                 const double plan = hours(spread(long_ ? seed.hours * std::max(scale, 0.3) : seed.hours, 0.2));
@@ -257,18 +257,19 @@ private:
                                    "price_plan, amount, summ) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                     {order, goods, m_measures.value(QString::fromUtf16(seed.measure)), s.manufact, plan, price,
                      hasFact ? Value(fact) : Value::null(), hasFact ? Value(summ) : Value::null()});
-                rawCost += summ;
+                (seed.semi ? semiCost : rawCost) += summ;
             }
             if (!factVisa)
                 continue;
-            // What the fact cost model of the order window wrote back when the fact was approved.
+            // What the fact cost model of the order window wrote back when the fact was approved: the
+            // semi-finished rows (the cliché) are the forme's overheads, beside its materials.
             const QString t = tags[k];
             m_db.exec(QStringLiteral("UPDATE orders SET time_%1_price = ?, raw_%1_amount = ?, raw_%1_2 = ?, "
-                                     "raw_%1_price_stat = 0, time_%1_time = ?, time_%1_tuning = ?, time_%1_delta = ? "
+                                     "raw_%1_price_stat = ?, time_%1_time = ?, time_%1_tuning = ?, time_%1_delta = ? "
                                      "WHERE id = ?")
                           .arg(t),
-                      {s.price, k == 0 ? 1.0 : produced, money(rawCost), duration(run), duration(setup),
-                       k == 0 ? Value(duration(cliche)) : Value::null(), order});
+                      {s.price, k == 0 ? 1.0 : produced, money(rawCost + semiCost), money(semiCost), duration(run),
+                       duration(setup), k == 0 ? Value(duration(cliche)) : Value::null(), order});
         }
     }
 

@@ -3,6 +3,7 @@
 // and filtered, the report page reads the books, the rights hide or refuse, the fact visa comes
 // off from the list, and the column settings reach the grid.
 #include "lcsupport.h"
+#include "xlsxread.h"
 
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
@@ -244,6 +245,42 @@ TEST_F(OrderCosts, ColumnSettingsReachTheGrid)
     });
     list->btnColumns->click();
     EXPECT_FALSE(grid->findColumnByField(u"Komposit")->isVisible());
+}
+
+// "В Excel" of the list (its period in the title, the section titles merged over their columns)
+// and of the preliminary sheet (the sheet's rows as numbers), read back by openpyxl.
+TEST_F(OrderCosts, ExportsOfTheListAndTheSheet)
+{
+    RecordingShell shell;
+    TInvRepList *list = nullptr;
+    runGuarded([&list] { list = openReport(); });
+    ASSERT_NE(list, nullptr);
+    list->btnExcel->click();
+    const qint64 id = idOf(u"SELECT id FROM orders WHERE check_date_fact IS NOT NULL ORDER BY prj_date LIMIT 1"_s);
+    TInvMain *w = nullptr;
+    runGuarded([&w, id] { w = OpenOrder(nullptr, int(id), false); });
+    ASSERT_NE(w, nullptr);
+    w->pcMain->setCurrentWidget(w->tsPrev);
+    w->btnPrevExcel->click();
+    EXPECT_TRUE(msgs.shown.isEmpty()) << msgs.texts().join(u'|').toStdString();
+    ASSERT_EQ(shell.opened.size(), 2);
+
+    const SheetData rep = SheetData::read(shell.opened[0]);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(rep.value(u"A1"_s), u"Сравнительная таблица по себестоимости "_s
+                                      + today.addDays(-200).toString(u"dd-MM-yyyy"_s) + u'-'
+                                      + today.toString(u"dd-MM-yyyy"_s));
+    EXPECT_EQ(rep.value(u"A3"_s), u"№ заказа"_s);
+    EXPECT_EQ(rep.value(u"E3"_s), u"Количество"_s);
+    EXPECT_TRUE(rep.merges.contains(u"E3:F3"_s)) << rep.merges.join(u' ').toStdString();
+    EXPECT_EQ(rep.maxRow, 5 + list->cdsInv_Rep.recordCount());
+
+    const SheetData sheet = SheetData::read(shell.opened[1]);
+    const QString number = w->edNum->text();
+    EXPECT_EQ(sheet.value(u"A2"_s), QJsonValue(u"Заказ №"_s + number));
+    EXPECT_EQ(sheet.value(u"B3"_s), u"Параметр"_s);
+    EXPECT_EQ(sheet.value(u"G3"_s), u"ИТОГО"_s);
+    EXPECT_EQ(sheet.cell(u"G12"_s).type, u"n"_s) << "the unit cost as a number";
 }
 
 } // namespace

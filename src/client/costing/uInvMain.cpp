@@ -146,7 +146,7 @@ QTableWidget *sheetTable(QWidget *parent, const char *name)
     t->setStyleSheet(QStringLiteral("QTableWidget { gridline-color: silver; }"));
     t->setColumnCount(kSheetColumns);
     t->setColumnWidth(0, 20);
-    t->setColumnWidth(1, 250);
+    t->setColumnWidth(1, 320);
     for (int c = 2; c < kSheetColumns; ++c)
         t->setColumnWidth(c, 120);
     return t;
