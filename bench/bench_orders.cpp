@@ -238,6 +238,18 @@ int main(int argc, char *argv[])
         dm.UserID = QStringLiteral("admin");
         dm.id_User = dm.rsCA().call(QStringLiteral("id_User"));
     }
+    // The provider alone into a dataset without the list's calculated fields: the server's share.
+    ClientDataSet bareList;
+    bareList.setConnection(&dm.rsCA());
+    bareList.setProviderName(QStringLiteral("dsInv_Rep"));
+    bareList.setParamValue(QStringLiteral("@DateFrom"), DateTime{from});
+    bareList.setParamValue(QStringLiteral("@DateTo"), DateTime{to});
+    bareList.setParamValue(QStringLiteral("@id_Project"), -1);
+    const Timing openData = best(
+        repeat, [&] { bareList.open(); }, [&] { bareList.close(); });
+    bareList.close();
+    table << info(QStringLiteral("dsInv_Rep → loopback → dataset, no window"), openData);
+
     auto *list = new TInvRepList; // freed with the application's windows
     list->resize(1600, 900);
     list->show();
