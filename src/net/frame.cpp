@@ -23,7 +23,7 @@ std::optional<QByteArray> FrameDecoder::next()
         return std::nullopt;
     const auto *p = reinterpret_cast<const uchar *>(m_buffer.constData() + m_pos);
     const quint32 len = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-    if (len > quint32(kMaxFramePayload)) {
+    if (qint64(len) > qint64(m_maxPayload)) {
         m_state = State::TooLarge;
         return std::nullopt;
     }

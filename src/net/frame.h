@@ -18,6 +18,10 @@ class FrameDecoder {
 public:
     enum class State { Ok, TooLarge };
 
+    // Payloads above this are TooLarge (kMaxFramePayload unless set lower, e.g. before a login).
+    void setMaxPayload(qsizetype max) { m_maxPayload = max; }
+    qsizetype maxPayload() const { return m_maxPayload; }
+
     void feed(const char *data, qsizetype size) { m_buffer.append(data, size); }
     void feed(const QByteArray &data) { m_buffer.append(data); }
 
@@ -29,6 +33,7 @@ public:
 private:
     QByteArray m_buffer;
     qsizetype m_pos = 0;
+    qsizetype m_maxPayload = kMaxFramePayload;
     State m_state = State::Ok;
 };
 

@@ -3,12 +3,50 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
 
 namespace vl {
 
 namespace {
 
 using namespace std::string_view_literals;
+
+// What the values being decoded may still take in memory, in bytes, while decodeRequest runs
+// with a limit (-1 otherwise). A frame of a few bytes per value can decode to tens of bytes per
+// value; the frame limit alone does not bound that.
+thread_local qint64 t_decodeBudget = -1;
+
+void spend(CborReader &r, qint64 bytes)
+{
+    if (t_decodeBudget < 0)
+        return;
+    if (bytes > t_decodeBudget) {
+        t_decodeBudget = 0;
+        r.fail("the request decodes to more than the server accepts");
+    }
+    t_decodeBudget -= bytes;
+}
+
+// A list's storage may be twice its size while it grows.
+qint64 valueCost(const Value &v)
+{
+    qint64 n = 2 * qint64(sizeof(Value));
+    if (const QString *t = v.textPtr())
+        n += 2 * t->size();
+    else if (v.type() == ValueType::Bytes)
+        n += v.toBytes().size();
+    return n;
+}
+
+Value readBudgetedValue(CborReader &r)
+{
+    Value v = readValue(r);
+    spend(r, valueCost(v));
+    return v;
+}
+
+constexpr qsizetype kMaxNames = 65536;     // names in one map of values (params, a row)
+constexpr qsizetype kMaxRequestKeys = 256; // keys of a request or reply map
 
 // Calls onKey(key) for each pair of the map the reader stands on; onKey must consume the value.
 template <class F>
@@ -37,19 +75,21 @@ void readArray(CborReader &r, F &&onItem)
 QList<Value> readValueList(CborReader &r)
 {
     QList<Value> out;
-    readArray(r, [&] { out.append(readValue(r)); });
+    readArray(r, [&] { out.append(readBudgetedValue(r)); });
     return out;
 }
 
 NamedValues readNamedValues(CborReader &r)
 {
     NamedValues out;
+    std::unordered_set<std::string_view> seen;
     readMap(r, [&](std::string_view key) {
-        QString name = QString::fromUtf8(key.data(), qsizetype(key.size()));
-        for (const auto &p : std::as_const(out))
-            if (p.first == name)
-                r.fail("duplicate name");
-        out.append({std::move(name), readValue(r)});
+        if (qsizetype(seen.size()) >= kMaxNames)
+            r.fail("too many names");
+        if (!seen.insert(key).second)
+            r.fail("duplicate name");
+        spend(r, 2 * qint64(sizeof(std::pair<QString, Value>)) + 2 * qint64(key.size()));
+        out.append({QString::fromUtf8(key.data(), qsizetype(key.size())), readBudgetedValue(r)});
     });
     return out;
 }
@@ -79,20 +119,18 @@ int readIntIn(CborReader &r, qint64 lo, qint64 hi, const char *what)
 }
 
 // Tracks top-level keys already seen, so that a repeated key is refused instead of one
-// silently winning.
+// silently winning. Bounded: no request or reply has more than a handful of keys.
 class KeySet {
 public:
-    bool insert(std::string_view key)
+    bool insert(CborReader &r, std::string_view key)
     {
-        for (auto k : m_keys)
-            if (k == key)
-                return false;
-        m_keys.append(key);
-        return true;
+        if (qsizetype(m_keys.size()) >= kMaxRequestKeys)
+            r.fail("too many keys");
+        return m_keys.insert(key).second;
     }
 
 private:
-    QList<std::string_view> m_keys;
+    std::unordered_set<std::string_view> m_keys;
 };
 
 const char *changeKindName(Change::Kind k)
@@ -198,7 +236,7 @@ ReplyHead parseReply(const QByteArray &payload, F &&onKey)
             r.fail("reply is not a map");
         KeySet seen;
         readMap(r, [&](std::string_view key) {
-            if (!seen.insert(key))
+            if (!seen.insert(r, key))
                 r.fail("duplicate key");
             if (!head.take(key, r) && !onKey(key, r))
                 r.skip();
@@ -287,8 +325,12 @@ QByteArray encodeRequest(const Request &q)
     return out;
 }
 
-Request decodeRequest(const QByteArray &payload)
+Request decodeRequest(const QByteArray &payload, qint64 decodeBudget)
 {
+    struct Budget {
+        explicit Budget(qint64 b) { t_decodeBudget = b; }
+        ~Budget() { t_decodeBudget = -1; }
+    } budget(decodeBudget);
     // Find the id first, best effort, so that any complaint, even about a malformed frame, can
     // name the request.
     Request q;
@@ -331,7 +373,7 @@ Request decodeRequest(const QByteArray &payload)
         KeySet seen;
         q.maxErrors = 0; // an apply that does not say tolerates no refused change
         readMap(r, [&](std::string_view key) {
-            if (!seen.insert(key))
+            if (!seen.insert(r, key))
                 r.fail("duplicate key");
             if (key == "id"sv) {
                 r.readUInt();
@@ -363,7 +405,10 @@ Request decodeRequest(const QByteArray &payload)
             } else if (key == "params"sv) {
                 q.params = readNamedValues(r);
             } else if (key == "changes"sv) {
-                readArray(r, [&] { q.changes.append(readChange(r)); });
+                readArray(r, [&] {
+                    spend(r, 2 * qint64(sizeof(Change)));
+                    q.changes.append(readChange(r));
+                });
                 haveChanges = true;
             } else if (key == "maxErrors"sv) {
                 q.maxErrors = readIntIn(r, -1, std::numeric_limits<int>::max(), "maxErrors out of range");

@@ -53,9 +53,11 @@ struct Request {
 QString opName(Request::Op op);
 
 // Request payloads (CBOR map, "id" and "op" first). decodeRequest throws ProtocolError and
-// checks every field's type; unknown keys are skipped.
+// checks every field's type; unknown keys are skipped. The decoded values may take at most
+// decodeBudget bytes of memory (-1: no limit); a request beyond it is a bad-request.
+constexpr qint64 kDefaultDecodeBudget = 256LL * 1024 * 1024;
 QByteArray encodeRequest(const Request &request);
-Request decodeRequest(const QByteArray &payload);
+Request decodeRequest(const QByteArray &payload, qint64 decodeBudget = kDefaultDecodeBudget);
 
 // Reply payloads. Writers put "id" and "ok" first; readers accept keys in any order.
 QByteArray encodeErrorReply(quint64 id, const QString &code, const QString &message);

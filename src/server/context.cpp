@@ -6,11 +6,17 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace vl::server {
 
 namespace {
 constexpr int kMaxConcurrentHashes = 2;
-}
+constexpr int kLoginConnections = 4;
+// Connections of a PostgreSQL server left to others: its administrators, the admin command,
+// other programs.
+constexpr int kPostgresMargin = 10;
+} // namespace
 
 DatabaseConfig defaultDatabaseConfig()
 {
@@ -37,8 +43,21 @@ const DatabaseConfig *ServerContext::database(const QString &name) const
 
 void ServerContext::prepareDatabases()
 {
+    m_sessionLimit = m_config.maxSessions;
     for (const auto &d : std::as_const(m_config.databases)) {
         auto db = Db::open(d.url);
+        if (db->sql().name() == u"postgresql") {
+            const qint64 max = db->scalar(QStringLiteral("SELECT CAST(current_setting('max_connections') AS BIGINT) - "
+                                                         "CAST(current_setting('superuser_reserved_connections') AS "
+                                                         "BIGINT)"))
+                                   .toInt();
+            const int fits = int(max) - kPostgresMargin - kLoginConnections;
+            if (fits < m_sessionLimit) {
+                m_sessionLimit = std::max(1, fits);
+                qInfo("database %s accepts %lld connections: at most %d sessions logged in at once", qPrintable(d.name),
+                      max, m_sessionLimit);
+            }
+        }
         const int applied = migrate(*db);
         if (applied > 0)
             qInfo("database %s: %d migration(s) applied", qPrintable(d.name), applied);
@@ -60,6 +79,37 @@ void ServerContext::setStopping(bool stopping)
         m_stopping = stopping;
     }
     m_stopCv.notify_all();
+}
+
+ServerContext::LoginSlot::LoginSlot(ServerContext &c) : m_c(c)
+{
+    std::unique_lock lock(c.m_loginMutex);
+    c.m_loginFree.wait(lock, [&] { return c.m_loginsInProgress < kLoginConnections; });
+    ++c.m_loginsInProgress;
+}
+
+ServerContext::LoginSlot::~LoginSlot()
+{
+    {
+        std::lock_guard lock(m_c.m_loginMutex);
+        --m_c.m_loginsInProgress;
+    }
+    m_c.m_loginFree.notify_one();
+}
+
+bool ServerContext::takeSessionSlot()
+{
+    int n = m_sessions.load();
+    do {
+        if (n >= m_sessionLimit)
+            return false;
+    } while (!m_sessions.compare_exchange_weak(n, n + 1));
+    return true;
+}
+
+void ServerContext::releaseSessionSlot()
+{
+    --m_sessions;
 }
 
 ServerContext::HashSlot::HashSlot(ServerContext &c) : m_c(c)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -22,8 +23,17 @@ struct ServerConfig {
     QList<DatabaseConfig> databases; // the first is the default
     bool demo = false;               // fill empty databases with the demo data
     int maxConnections = 256;
-    qsizetype sliceBytes = 1024 * 1024; // rows per `open` frame, by encoded size
-    int partialFrameTimeoutMs = 120000; // a frame begun but not finished within this is dropped
+    int maxPerPeer = 64;                          // connections at once from one address
+    int maxPendingLogins = 64;                    // connections not yet logged in, at once
+    int maxSessions = 200;                        // logged-in sessions (each holds a database connection)
+    qsizetype sliceBytes = 1024 * 1024;           // rows per `open` frame, by encoded size
+    int partialFrameTimeoutMs = 120000;           // a frame begun but not finished within this is dropped
+    int sendFrameTimeoutMs = 300000;              // a reply frame the client does not take within this ends the session
+    int loginTimeoutMs = 10000;                   // a connection that has not logged in within this is closed
+    qsizetype maxLoginFrameBytes = 16 * 1024;     // frames before the login carry no more than a login
+    qint64 maxDecodedBytes = 256LL * 1024 * 1024; // memory the values of one request may take
+    int idleTransactionMs = 5000;                 // a session transaction idle longer is rolled back
+    int lockWaitMs = 10000;                       // the longest wait for the writer's turn or a row lock
     ThrottleConfig throttle;
 };
 
@@ -51,6 +61,25 @@ public:
     bool sleepFor(qint64 ms);
     void setStopping(bool stopping);
 
+    // Database connections of logins in progress: a few at a time, so that failed logins (and
+    // guessing) never hold many. Waits for a free one.
+    class LoginSlot {
+    public:
+        explicit LoginSlot(ServerContext &c);
+        ~LoginSlot();
+        LoginSlot(const LoginSlot &) = delete;
+        LoginSlot &operator=(const LoginSlot &) = delete;
+
+    private:
+        ServerContext &m_c;
+    };
+
+    // Logged-in sessions, each holding one database connection: at most sessionLimit(), which
+    // stays below what the databases accept. takeSessionSlot() is false when full.
+    bool takeSessionSlot();
+    void releaseSessionSlot();
+    int sessionLimit() const { return m_sessionLimit; }
+
     // Argon2id takes tens of MiB per hash: at most a few run at once.
     class HashSlot {
     public:
@@ -67,6 +96,11 @@ private:
     ServerConfig m_config;
     Registry m_registry;
     LoginThrottle m_throttle;
+    std::mutex m_loginMutex;
+    std::condition_variable m_loginFree;
+    int m_loginsInProgress = 0;
+    std::atomic<int> m_sessions{0};
+    int m_sessionLimit = 0;
     std::mutex m_hashMutex;
     std::condition_variable m_hashFree;
     int m_hashing = 0;

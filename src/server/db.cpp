@@ -122,10 +122,12 @@ Value Db::scalar(const QString &sql, const QList<Value> &params, FieldType type)
 
 void Db::begin()
 {
-    if (m_depth == 0)
+    if (m_depth == 0) {
+        m_commitWork.clear();
         beginOuter();
-    else
+    } else {
         exec(QStringLiteral("SAVEPOINT vl_sp%1").arg(m_depth));
+    }
     ++m_depth;
 }
 
@@ -135,8 +137,24 @@ void Db::commit()
         throw DbError(QStringLiteral("commit without a transaction"));
     const int level = m_depth - 1;
     try {
-        exec(level == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT vl_sp%1").arg(level));
-        m_depth = level;
+        if (level == 0) {
+            // Work may ask for more work of another kind while it runs.
+            for (size_t i = 0; i < m_commitWork.size(); ++i)
+                m_commitWork[i]->beforeCommit(*this);
+            try {
+                exec(QStringLiteral("COMMIT"));
+            } catch (const DbError &e) {
+                if (e.kind() == DbError::Kind::Lost)
+                    throw DbError(e.message(), DbError::Kind::CommitUnknown);
+                throw;
+            }
+            m_commitWork.clear();
+            m_depth = 0;
+            endOuter();
+        } else {
+            exec(QStringLiteral("RELEASE SAVEPOINT vl_sp%1").arg(level));
+            m_depth = level;
+        }
     } catch (...) {
         // A failed COMMIT (a deferred constraint, a lost connection) leaves nothing half done.
         rollback();
@@ -151,6 +169,7 @@ void Db::rollback()
     const int level = --m_depth;
     try {
         if (level == 0) {
+            m_commitWork.clear();
             exec(QStringLiteral("ROLLBACK"));
         } else {
             exec(QStringLiteral("ROLLBACK TO SAVEPOINT vl_sp%1").arg(level));
@@ -161,6 +180,8 @@ void Db::rollback()
         // back by itself.
         qWarning("rollback failed: %s", e.what());
     }
+    if (level == 0)
+        endOuter();
 }
 
 QString numberPlaceholders(const QString &sql, int *count)

@@ -11,14 +11,39 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace vl::server {
 
 // A database error. The message is technical and goes to the server log; the client gets a
 // generic text unless a module turns the failure into a message for the user.
+//
+// kind() tells the failures that say nothing about the data apart, so that callers can answer
+// "try again" instead of blaming the row: a deadlock or serialization failure (Conflict), a wait
+// for a lock that ran out (Busy), a connection that broke (Lost), and a connection that broke
+// while COMMIT was on its way, whose outcome is unknown (CommitUnknown).
 class DbError : public Error {
 public:
-    using Error::Error;
+    enum class Kind { Other, Conflict, Busy, Lost, CommitUnknown };
+    explicit DbError(const QString &message, Kind kind = Kind::Other) : Error(message), m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    // Conflict, Busy or Lost: nothing was committed and the same work may well succeed again.
+    bool transient() const { return m_kind == Kind::Conflict || m_kind == Kind::Busy || m_kind == Kind::Lost; }
+
+private:
+    Kind m_kind;
+};
+
+class Db;
+
+// Work that a transaction leaves for its commit: it runs inside the outermost transaction just
+// before COMMIT, once per transaction however many times it was asked for (Db::commitWork). A
+// savepoint that rolls back does not take back what was asked of it, so the work must bear
+// being asked for more than remains (counting totals again is, for instance).
+class CommitWork {
+public:
+    virtual ~CommitWork() = default;
+    virtual void beforeCommit(Db &db) = 0;
 };
 
 // Storage conventions, the same in both dialects:
@@ -50,8 +75,6 @@ public:
     // read their cells directly and append many small items at once.
     virtual void writeCells(const FieldType *types, int count, CborWriter &w) const;
 };
-
-class Db;
 
 // Everything that differs between the SQL dialects, in one object per dialect (as a driver would
 // have it) that the modules call instead of asking which database they run on.
@@ -114,16 +137,43 @@ public:
     Value scalar(const QString &sql, const QList<Value> &params = {}, FieldType type = FieldType::LargeInt);
 
     // Transactions nest: the outermost is a real transaction, inner ones are savepoints.
+    // begin() of the outermost waits at most writerWaitMs() for the right to write (SQLite's
+    // single writer) and throws DbError Busy after that.
     void begin();
     void commit();
     void rollback();
     int transactionDepth() const { return m_depth; }
 
+    // The commit work of type T of the current transaction, created on first use.
+    template <typename T>
+    T &commitWork()
+    {
+        if (m_depth <= 0)
+            throw DbError(QStringLiteral("commit work outside a transaction"));
+        for (const auto &w : m_commitWork)
+            if (auto *t = dynamic_cast<T *>(w.get()))
+                return *t;
+        m_commitWork.push_back(std::make_unique<T>());
+        return static_cast<T &>(*m_commitWork.back());
+    }
+
+    // False once the connection is known to be broken (a failed statement said so); the
+    // owner then opens a new one.
+    virtual bool usable() const { return true; }
+
+    // The longest wait for a lock: the writer's turn (SQLite) or a row or key lock (PostgreSQL).
+    // A wait that runs out fails with DbError Busy.
+    static constexpr int kDefaultLockWaitMs = 10000;
+    virtual void setLockWait(int ms) = 0;
+
 protected:
     virtual void beginOuter() = 0;
+    // After the outermost transaction ends either way (SQLite hands the writer's turn on).
+    virtual void endOuter() {}
 
 private:
     int m_depth = 0;
+    std::vector<std::unique_ptr<CommitWork>> m_commitWork;
 };
 
 // Runs a function inside begin/commit; rolls back when it throws.

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 
 namespace vl::server {
 
@@ -26,6 +27,25 @@ QString pgError(PGconn *conn)
 QString resultError(const PGresult *res)
 {
     return QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+}
+
+// What a failure says about the work: by its SQLSTATE, or a connection that is gone.
+DbError::Kind errorKind(PGconn *conn, const PGresult *res)
+{
+    if (!conn || PQstatus(conn) != CONNECTION_OK)
+        return DbError::Kind::Lost;
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (!state)
+        return DbError::Kind::Other;
+    const std::string_view s(state);
+    if (s == "40P01" || s == "40001") // deadlock, serialization failure
+        return DbError::Kind::Conflict;
+    if (s == "55P03") // lock_timeout
+        return DbError::Kind::Busy;
+    // Connection exceptions, and the server shutting down or restarting under us.
+    if (s.substr(0, 2) == "08" || s == "57P01" || s == "57P02" || s == "57P03")
+        return DbError::Kind::Lost;
+    return DbError::Kind::Other;
 }
 
 // Parameters converted to libpq's arrays; text form for everything but bytes.
@@ -147,9 +167,10 @@ public:
             return false;
         }
         const QString err = resultError(res);
+        const DbError::Kind kind = errorKind(m_conn, res);
         PQclear(res);
         finish(false);
-        throw DbError(err);
+        throw DbError(err, kind);
     }
     bool isNull(int col) const override { return PQgetisnull(m_res, 0, col); }
     qint64 int64(int col) const override
@@ -224,14 +245,21 @@ public:
             const QString msg = m_conn ? pgError(m_conn) : QStringLiteral("out of memory");
             PQfinish(m_conn);
             m_conn = nullptr;
-            throw DbError(QStringLiteral("cannot connect to PostgreSQL (%1): %2").arg(Db::describe(conninfo), msg));
+            throw DbError(QStringLiteral("cannot connect to PostgreSQL (%1): %2").arg(Db::describe(conninfo), msg),
+                          DbError::Kind::Lost);
         }
         PQsetClientEncoding(m_conn, "UTF8");
         execScript(QStringLiteral("SET client_min_messages TO WARNING"));
+        setLockWait(kDefaultLockWaitMs);
     }
     ~PgDb() override { PQfinish(m_conn); }
 
     const SqlDialect &sql() const override { return kDialect; }
+
+    bool usable() const override { return PQstatus(m_conn) == CONNECTION_OK; }
+
+    // Row and key locks wait at most this long; a wait that runs out fails with 55P03.
+    void setLockWait(int ms) override { execScript(QStringLiteral("SET lock_timeout = %1").arg(qMax(ms, 1))); }
 
     qint64 exec(const QString &sql, const QList<Value> &params) override
     {
@@ -244,8 +272,9 @@ public:
         const ExecStatusType st = PQresultStatus(res);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             const QString err = res ? resultError(res) : pgError(m_conn);
+            const DbError::Kind kind = errorKind(m_conn, res);
             PQclear(res);
-            throw DbError(err + QStringLiteral(" in: ") + sql);
+            throw DbError(err + QStringLiteral(" in: ") + sql, kind);
         }
         const char *tuples = PQcmdTuples(res);
         const qint64 changed = tuples && *tuples ? QByteArray(tuples).toLongLong() : 0;
@@ -261,7 +290,7 @@ public:
         const BoundParams b(params);
         if (!PQsendQueryParams(m_conn, text.constData(), int(params.size()), b.types.constData(), b.values.constData(),
                                b.lengths.constData(), b.formats.constData(), 0))
-            throw DbError(pgError(m_conn) + QStringLiteral(" in: ") + sql);
+            throw DbError(pgError(m_conn) + QStringLiteral(" in: ") + sql, errorKind(m_conn, nullptr));
         PQsetSingleRowMode(m_conn);
         return std::make_unique<PgRows>(m_conn);
     }
@@ -272,8 +301,9 @@ public:
         const ExecStatusType st = PQresultStatus(res);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             const QString err = res ? resultError(res) : pgError(m_conn);
+            const DbError::Kind kind = errorKind(m_conn, res);
             PQclear(res);
-            throw DbError(err);
+            throw DbError(err, kind);
         }
         PQclear(res);
     }

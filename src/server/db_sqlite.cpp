@@ -1,22 +1,99 @@
 // SQLite through its C API: the embedded default. One connection per session thread, WAL mode
-// so readers never wait for a writer, a busy timeout for writers, foreign keys enforced.
+// so readers never wait for a writer, foreign keys enforced, synchronous=FULL so that a commit
+// that was acknowledged survives a power loss.
+//
+// SQLite lets one writer in at a time. Writers of this process queue for it in order (WriterGate)
+// instead of polling the file lock; the busy timeout only covers other processes (the admin
+// command, a second server on the same file).
 #include "db.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
 
 namespace vl::server {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
 constexpr int kStatementCacheSize = 64;
+
+// The writer's turn on one database file, handed on in the order it was asked for.
+class WriterGate {
+public:
+    // One gate per file of this process.
+    static WriterGate &forFile(const QString &path)
+    {
+        static std::mutex mutex;
+        static std::map<QString, std::unique_ptr<WriterGate>> gates;
+        std::lock_guard lock(mutex);
+        auto &g = gates[QFileInfo(path).absoluteFilePath()];
+        if (!g)
+            g = std::make_unique<WriterGate>();
+        return *g;
+    }
+
+    // False when the turn did not come within ms.
+    bool acquire(int ms)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_held && m_queue.empty()) {
+            m_held = true;
+            return true;
+        }
+        Waiter w;
+        m_queue.push_back(&w);
+        const bool granted = m_cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return w.granted; });
+        if (!granted)
+            m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &w));
+        return granted;
+    }
+
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_queue.empty()) {
+            m_held = false;
+            return;
+        }
+        m_queue.front()->granted = true; // the turn passes on; m_held stays
+        m_queue.pop_front();
+        m_cv.notify_all();
+    }
+
+private:
+    struct Waiter {
+        bool granted = false;
+    };
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_held = false;
+    std::deque<Waiter *> m_queue;
+};
+
+// Busy and locked mean another writer; anything else is an error of the statement or the file.
+DbError::Kind kindOf(int rc)
+{
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? DbError::Kind::Busy : DbError::Kind::Other;
+}
+
+// synchronous=FULL unless VL_SQLITE_SYNCHRONOUS says otherwise (benchmarks measure its cost).
+QString synchronousMode()
+{
+    const QByteArray v = qgetenv("VL_SQLITE_SYNCHRONOUS").toUpper();
+    return v == "NORMAL" || v == "OFF" || v == "EXTRA" ? QString::fromLatin1(v) : QStringLiteral("FULL");
+}
 
 class SqliteDialect final : public SqlDialect {
 public:
@@ -89,9 +166,11 @@ public:
             m_db = nullptr;
             throw DbError(QStringLiteral("cannot open SQLite database %1: %2").arg(path, msg));
         }
-        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+        m_gate = &WriterGate::forFile(path);
+        sqlite3_busy_timeout(m_db, m_lockWaitMs);
         sqlite3_extended_result_codes(m_db, 1);
-        execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"));
+        execScript(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=%1; PRAGMA foreign_keys=ON;")
+                       .arg(synchronousMode()));
     }
 
     ~SqliteDb() override
@@ -101,6 +180,8 @@ public:
         if (m_db && !sqlite3_get_autocommit(m_db))
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close_v2(m_db);
+        if (m_writing)
+            m_gate->release();
     }
 
     const SqlDialect &sql() const override { return kDialect; }
@@ -112,9 +193,10 @@ public:
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         const QString err = rc == SQLITE_DONE ? QString() : errorText();
+        const DbError::Kind kind = kindOf(sqlite3_extended_errcode(m_db));
         release(st, cached);
         if (!err.isNull())
-            throw DbError(err + QStringLiteral(" in: ") + sql);
+            throw DbError(err + QStringLiteral(" in: ") + sql, kind);
         return sqlite3_changes64(m_db);
     }
 
@@ -131,11 +213,18 @@ public:
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
             const QString msg = QString::fromUtf8(err ? err : "error");
             sqlite3_free(err);
-            throw DbError(msg);
+            throw DbError(msg, kindOf(sqlite3_extended_errcode(m_db)));
         }
     }
 
     QString errorText() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
+    DbError::Kind errorKind() const { return kindOf(sqlite3_extended_errcode(m_db)); }
+
+    void setLockWait(int ms) override
+    {
+        m_lockWaitMs = ms;
+        sqlite3_busy_timeout(m_db, ms);
+    }
 
     void release(sqlite3_stmt *st, bool cached)
     {
@@ -150,8 +239,27 @@ public:
 
 protected:
     // IMMEDIATE takes the write lock at once: a deferred transaction that later upgrades can
-    // fail with a busy error that the timeout does not cover.
-    void beginOuter() override { exec(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+    // fail with a busy error that the timeout does not cover. The writers of this process take
+    // their turn first, in order.
+    void beginOuter() override
+    {
+        if (!m_gate->acquire(m_lockWaitMs))
+            throw DbError(QStringLiteral("no turn to write within %1 ms").arg(m_lockWaitMs), DbError::Kind::Busy);
+        m_writing = true;
+        try {
+            exec(QStringLiteral("BEGIN IMMEDIATE"), {});
+        } catch (...) {
+            endOuter();
+            throw;
+        }
+    }
+    void endOuter() override
+    {
+        if (m_writing) {
+            m_writing = false;
+            m_gate->release();
+        }
+    }
 
 private:
     sqlite3_stmt *prepare(const QString &sql, const QList<Value> &params, bool *cached)
@@ -164,7 +272,7 @@ private:
             const QByteArray utf8 = sql.toUtf8();
             st = nullptr;
             if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, nullptr) != SQLITE_OK)
-                throw DbError(errorText() + QStringLiteral(" in: ") + sql);
+                throw DbError(errorText() + QStringLiteral(" in: ") + sql, errorKind());
             if (!m_cache.contains(sql)) {
                 if (m_cache.size() >= kStatementCacheSize) {
                     // Simple eviction: statements are few and cheap to prepare again.
@@ -218,6 +326,9 @@ private:
     }
 
     sqlite3 *m_db = nullptr;
+    WriterGate *m_gate = nullptr;
+    bool m_writing = false;
+    int m_lockWaitMs = kDefaultLockWaitMs;
     QHash<QString, sqlite3_stmt *> m_cache;
     QSet<sqlite3_stmt *> m_inUse; // handed to a live Rows or running: neither reused nor evicted
 };
@@ -236,7 +347,7 @@ bool SqliteRows::next()
         return true;
     m_done = true;
     if (rc != SQLITE_DONE)
-        throw DbError(m_db.errorText());
+        throw DbError(m_db.errorText(), m_db.errorKind());
     return false;
 }
 

@@ -4,11 +4,79 @@
 #include "frame.h"
 #include "registry.h"
 
+#include <QTemporaryFile>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <thread>
+
 namespace vl::server {
 
 namespace {
 
 const QString kServerName = QStringLiteral("vorlenta-server 0.1");
+
+constexpr int kConflictRetries = 5;
+
+QString transientMessage(DbError::Kind kind)
+{
+    switch (kind) {
+    case DbError::Kind::Conflict:
+        return QStringLiteral("Сервер занят: запись столкнулась с одновременной записью другого пользователя. "
+                              "Повторите попытку.");
+    case DbError::Kind::Lost:
+        return QStringLiteral("Нет связи сервера с базой данных. Повторите попытку немного позже.");
+    case DbError::Kind::CommitUnknown:
+        return QStringLiteral("Связь сервера с базой данных прервалась во время сохранения: неизвестно, сохранены "
+                              "ли изменения. Проверьте данные, прежде чем повторять.");
+    default: return QStringLiteral("Сервер занят: база данных не освободилась вовремя. Повторите попытку.");
+    }
+}
+
+// Runs a request. Outside a session transaction the request is the whole unit of work, so a
+// deadlock or serialization failure is simply run again (after a short random pause), and a
+// broken database connection is opened again and the request run once more. Inside a session
+// transaction the database has already undone the transaction: the session learns it as
+// "transaction-lost". What still fails reaches the client as "busy", never as a broken
+// constraint or an internal error. `canRetry` says whether nothing has reached the client yet.
+template <typename F, typename CanRetry>
+void retrying(Session &s, const QString &what, F &&f, CanRetry &&canRetry)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            f();
+            return;
+        } catch (const DbError &e) {
+            if (!e.transient() && e.kind() != DbError::Kind::CommitUnknown)
+                throw;
+            const bool lost = e.kind() == DbError::Kind::Lost || e.kind() == DbError::Kind::CommitUnknown;
+            if (s.clientTransactionOpen()) {
+                qWarning("[%s] %s: %s; the session transaction is rolled back", qPrintable(s.peer()), qPrintable(what),
+                         e.what());
+                s.loseClientTransaction(lost ? QStringLiteral("связь сервера с базой данных прервалась")
+                                             : QStringLiteral("запись столкнулась с одновременной записью другого "
+                                                              "пользователя"));
+                if (lost)
+                    s.dropDb();
+                throw Refused(QStringLiteral("transaction-lost"),
+                              QStringLiteral("Транзакция отменена: %1. Изменения не сохранены, повторите сохранение.")
+                                  .arg(s.lostTransaction()));
+            }
+            if (lost)
+                s.dropDb();
+            const bool again = canRetry()
+                               && ((e.kind() == DbError::Kind::Conflict && attempt <= kConflictRetries)
+                                   || (e.kind() == DbError::Kind::Lost && attempt == 1));
+            qWarning("[%s] %s: %s%s", qPrintable(s.peer()), qPrintable(what), e.what(),
+                     again ? "; running it again" : "");
+            if (!again)
+                throw Refused(QStringLiteral("busy"), transientMessage(e.kind()));
+            thread_local std::minstd_rand random(std::random_device{}());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % (20 * attempt)));
+        }
+    }
+}
 
 QString internalMessage(bool rolledBack)
 {
@@ -110,6 +178,80 @@ private:
     bool m_columnsChecked = false;
 };
 
+// A write or commit after the server rolled the session transaction back.
+[[noreturn]] void refuseLost(Session &s, bool forget)
+{
+    const QString why = s.lostTransaction();
+    if (forget)
+        s.forgetLostTransaction();
+    throw Refused(QStringLiteral("transaction-lost"),
+                  QStringLiteral("Транзакция отменена: %1. Изменения не сохранены, повторите сохранение.").arg(why));
+}
+
+// The frames of an `open` reply, kept until the provider is done: the query is read to its end
+// at the database's pace and its snapshot released (on SQLite it holds the write-ahead log back),
+// however slowly the client then takes the frames. Beyond a few MiB they go to a temporary file.
+class SpoolSender final : public FrameSender {
+public:
+    static constexpr qsizetype kInMemory = 8 * 1024 * 1024;
+
+    void sendParts(const QByteArray &a, const QByteArray &b, const QByteArray &c) override
+    {
+        m_frames.append(a.size() + b.size() + c.size());
+        for (const QByteArray *part : {&a, &b, &c})
+            write(*part);
+    }
+    void clear()
+    {
+        m_memory.clear();
+        m_frames.clear();
+        m_file.reset();
+    }
+    // Sends the frames kept, one by one.
+    void sendTo(FrameSender &out)
+    {
+        if (!m_file) {
+            qsizetype at = 0;
+            for (qsizetype n : std::as_const(m_frames)) {
+                out.sendParts(m_memory.mid(at, n), QByteArray(), QByteArray());
+                at += n;
+            }
+            return;
+        }
+        if (!m_file->flush() || !m_file->seek(0))
+            throw DbError(QStringLiteral("cannot read back the reply's temporary file"));
+        for (qsizetype n : std::as_const(m_frames)) {
+            const QByteArray frame = m_file->read(n);
+            if (frame.size() != n)
+                throw DbError(QStringLiteral("cannot read back the reply's temporary file"));
+            out.sendParts(frame, QByteArray(), QByteArray());
+        }
+    }
+
+private:
+    void write(const QByteArray &part)
+    {
+        if (part.isEmpty())
+            return;
+        if (!m_file && m_memory.size() + part.size() > kInMemory) {
+            m_file = std::make_unique<QTemporaryFile>();
+            if (!m_file->open() || m_file->write(m_memory) != m_memory.size())
+                throw DbError(QStringLiteral("cannot write the reply's temporary file"));
+            m_memory = QByteArray();
+        }
+        if (m_file) {
+            if (m_file->write(part) != part.size())
+                throw DbError(QStringLiteral("cannot write the reply's temporary file"));
+        } else {
+            m_memory.append(part);
+        }
+    }
+
+    QByteArray m_memory;
+    QList<qsizetype> m_frames;
+    std::unique_ptr<QTemporaryFile> m_file;
+};
+
 ApplyResult runApply(Session &s, const ProviderDef &p, const Request &q)
 {
     if (!p.applyChange)
@@ -133,6 +275,8 @@ ApplyResult runApply(Session &s, const ProviderDef &p, const Request &q)
                 result.errors.append({i, e.message()});
             } catch (const DbError &e) {
                 db.rollback();
+                if (e.transient() || e.kind() == DbError::Kind::CommitUnknown)
+                    throw; // not the row's fault: the whole apply is tried again or refused
                 qWarning("[%s] apply %s change %d refused by the database: %s", qPrintable(s.peer()),
                          qPrintable(p.name), i, e.what());
                 result.errors.append(
@@ -179,9 +323,17 @@ void serve(Session &s, const Request &q, FrameSender &out)
                                              QStringLiteral("Неизвестный метод сервера: %1").arg(q.method)));
             return;
         }
-        QList<Value> args = q.args;
-        const Value result =
-            (m->flags & Writes) ? inTransaction(s.db(), [&] { return m->fn(s, args); }) : m->fn(s, args);
+        if (!s.lostTransaction().isEmpty() && ((m->flags & Writes) || asciiLower(q.method) == u"committrans"))
+            refuseLost(s, asciiLower(q.method) == u"committrans");
+        QList<Value> args;
+        Value result;
+        retrying(
+            s, q.method,
+            [&] {
+                args = q.args;
+                result = (m->flags & Writes) ? inTransaction(s.db(), [&] { return m->fn(s, args); }) : m->fn(s, args);
+            },
+            [] { return true; });
         out.sendPayload(encodeCallReply(q.id, result, args));
         return;
     }
@@ -197,13 +349,26 @@ void serve(Session &s, const Request &q, FrameSender &out)
         return;
     }
     if (q.op == Request::Op::Open) {
-        StreamingOutput so(q.id, out, s.context().config().sliceBytes);
-        if (p->open)
-            p->open(s, q.params, so);
-        so.finish();
+        SpoolSender spool;
+        retrying(
+            s, q.provider,
+            [&] {
+                spool.clear();
+                StreamingOutput so(q.id, spool, s.context().config().sliceBytes);
+                if (p->open)
+                    p->open(s, q.params, so);
+                so.finish();
+            },
+            [] { return true; });
+        spool.sendTo(out);
         return;
     }
-    out.sendPayload(encodeApplyReply(q.id, runApply(s, *p, q)));
+    if (!s.lostTransaction().isEmpty())
+        refuseLost(s, false);
+    ApplyResult result;
+    retrying(
+        s, q.provider, [&] { result = runApply(s, *p, q); }, [] { return true; });
+    out.sendPayload(encodeApplyReply(q.id, result));
 }
 
 } // namespace
@@ -219,7 +384,7 @@ bool handlePayload(Session &s, const QByteArray &payload, FrameSender &out)
 {
     Request q;
     try {
-        q = decodeRequest(payload);
+        q = decodeRequest(payload, s.context().config().maxDecodedBytes);
     } catch (const ProtocolError &e) {
         // A frame that is not a well-formed map ends the connection after the reply.
         out.sendPayload(encodeErrorReply(e.id(), e.code(), e.message()));
@@ -235,6 +400,8 @@ bool handlePayload(Session &s, const QByteArray &payload, FrameSender &out)
         out.sendPayload(encodeErrorReply(q.id, QStringLiteral("failed"), e.message()));
     } catch (const AccessDenied &e) {
         out.sendPayload(encodeErrorReply(q.id, QStringLiteral("access-denied"), e.message()));
+    } catch (const Refused &e) {
+        out.sendPayload(encodeErrorReply(q.id, e.code(), e.message()));
     } catch (const std::exception &e) {
         // Details stay in the log; the client gets a generic text. Whatever the session had
         // open is rolled back, so no half of it can be committed later.
@@ -243,6 +410,7 @@ bool handlePayload(Session &s, const QByteArray &payload, FrameSender &out)
                  qPrintable(q.provider), e.what(), rolledBack ? " (session transaction rolled back)" : "");
         out.sendPayload(encodeErrorReply(q.id, QStringLiteral("internal"), internalMessage(rolledBack)));
     }
+    s.touch();
     return true;
 }
 

@@ -84,6 +84,7 @@ CREATE TABLE currencies (
     m << catalogueSchemaMigration(3);
     m << operations::schemaMigration(4);
     m << archive::schemaMigration(5);
+    m << operations::runningStockMigration(6);
     m << catalogueUniqueNamesMigration(7);
     m << orders::schemaMigration(8);
     m << reports::schemaMigration(10);

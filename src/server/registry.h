@@ -25,6 +25,18 @@ public:
     using Error::Error;
 };
 
+// Answered with its own code: "busy" (the database or the server is busy: try again),
+// "transaction-lost" (the session transaction was rolled back by the server) or "throttled"
+// (logins are slowed down after failed attempts).
+class Refused : public Error {
+public:
+    Refused(QString code, const QString &message) : Error(message), m_code(std::move(code)) {}
+    const QString &code() const { return m_code; }
+
+private:
+    QString m_code;
+};
+
 // A server method: every argument is by reference (out-values are written into args, which may
 // grow); returns the result.
 using MethodFn = std::function<Value(Session &, QList<Value> &args)>;

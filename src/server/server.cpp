@@ -12,21 +12,31 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace vl::server {
 
 namespace {
 
-constexpr int kSendTimeoutSeconds = 300;
 constexpr int kLingerMs = 1000;
 
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Writes whole frames with one deadline for each frame: a client that reads a byte now and then
+// does not keep the connection (and its thread) forever.
 class SocketSender final : public FrameSender {
 public:
-    explicit SocketSender(int fd) : m_fd(fd) {}
+    SocketSender(int fd, int frameTimeoutMs) : m_fd(fd), m_timeoutMs(frameTimeoutMs) {}
     void sendParts(const QByteArray &a, const QByteArray &b, const QByteArray &c) override
     {
+        const qint64 deadline = steadyMs() + m_timeoutMs;
         iovec iov[3] = {{const_cast<char *>(a.constData()), size_t(a.size())},
                         {const_cast<char *>(b.constData()), size_t(b.size())},
                         {const_cast<char *>(c.constData()), size_t(c.size())}};
@@ -39,11 +49,19 @@ public:
             msghdr msg{};
             msg.msg_iov = iov + first;
             msg.msg_iovlen = size_t(3 - first);
-            const ssize_t n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
+            const ssize_t n = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                throw ConnectionLost();
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    throw ConnectionLost();
+                const qint64 left = deadline - steadyMs();
+                pollfd p{m_fd, POLLOUT, 0};
+                if (left <= 0 || ::poll(&p, 1, int(left)) == 0) {
+                    qWarning("a reply frame was not taken by the client within %d s; closing", m_timeoutMs / 1000);
+                    throw ConnectionLost();
+                }
+                continue;
             }
             size_t left = size_t(n);
             while (first < 3 && left >= iov[first].iov_len) {
@@ -60,6 +78,7 @@ public:
 
 private:
     int m_fd;
+    int m_timeoutMs;
 };
 
 QString peerAddress(const sockaddr_storage &sa)
@@ -196,12 +215,97 @@ void Server::reapFinished()
         c->thread.join();
 }
 
+QString Server::refusal(const QString &peer)
+{
+    const ServerConfig &cfg = m_context.config();
+    const qint64 now = steadyMs();
+    int total = 0, fromPeer = 0, pending = 0, pendingFromPeer = 0;
+    std::lock_guard lock(m_mutex);
+    Connection *oldestPending = nullptr;
+    for (const auto &c : m_connections) {
+        if (c->done)
+            continue;
+        ++total;
+        fromPeer += c->peer == peer ? 1 : 0;
+        if (!c->loggedIn) {
+            ++pending;
+            pendingFromPeer += c->peer == peer ? 1 : 0;
+            if (c->fd >= 0 && now - c->since > 1000 && (!oldestPending || c->since < oldestPending->since))
+                oldestPending = c.get();
+        }
+    }
+    if (total >= cfg.maxConnections)
+        return QStringLiteral("на сервере открыто наибольшее допустимое число соединений (%1)").arg(total);
+    if (fromPeer >= cfg.maxPerPeer)
+        return QStringLiteral("с адреса %1 открыто наибольшее допустимое число соединений (%2)")
+            .arg(peer)
+            .arg(fromPeer);
+    // Those not logged in yet have a share of their own, so that they cannot crowd out the
+    // users who are, and one address only a part of it.
+    const int pendingPerPeer = std::max(1, cfg.maxPendingLogins / 4);
+    if (pendingFromPeer >= pendingPerPeer)
+        return QStringLiteral("с адреса %1 слишком много соединений ожидают входа в систему (%2)")
+            .arg(peer)
+            .arg(pendingFromPeer);
+    if (pending >= cfg.maxPendingLogins) {
+        // The newcomer is preferred to the one that has waited longest without logging in.
+        if (!oldestPending)
+            return QStringLiteral("слишком много соединений ожидают входа в систему (%1)").arg(pending);
+        qWarning("[%s] closed: not logged in while others wait to connect", qPrintable(oldestPending->peer));
+        ::shutdown(oldestPending->fd, SHUT_RDWR);
+        oldestPending->since = now; // closing; not chosen again
+    }
+    return {};
+}
+
+void Server::refuse(int fd, const QString &peer, const QString &why)
+{
+    qWarning("connection from %s refused: %s", qPrintable(peer), qPrintable(why));
+    const QByteArray frame = encodeFrame(encodeErrorReply(
+        0, QStringLiteral("busy"), QStringLiteral("Сервер перегружен: %1. Повторите попытку позже.").arg(why)));
+    [[maybe_unused]] const ssize_t n = ::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::shutdown(fd, SHUT_WR);
+    if (m_closing.size() >= 1024) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_closing.push_back({fd, steadyMs() + kLingerMs});
+}
+
+// Drains what refused clients still send, so that closing does not reset the connection before
+// they have read why; closes them at the end of their stream or after a moment.
+void Server::serviceClosing(const std::vector<pollfd> &fds)
+{
+    const qint64 now = steadyMs();
+    std::vector<Closing> keep;
+    for (size_t i = 0; i < m_closing.size(); ++i) {
+        const Closing &c = m_closing[i];
+        bool done = now >= c.until;
+        // fds holds the listener, the wake pipe, then these in order (when polled).
+        if (!done && i + 2 < fds.size() && fds[i + 2].fd == c.fd
+            && (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buf[4096];
+            const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+            done = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+        }
+        if (done)
+            ::close(c.fd);
+        else
+            keep.push_back(c);
+    }
+    m_closing = std::move(keep);
+}
+
 void Server::acceptLoop()
 {
     while (!m_stopping) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        const int rc = ::poll(fds, 2, 1000);
+        std::vector<pollfd> fds{{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        for (const Closing &c : m_closing)
+            fds.push_back({c.fd, POLLIN, 0});
+        const int rc = ::poll(fds.data(), nfds_t(fds.size()), m_closing.empty() ? 1000 : 100);
         reapFinished();
+        serviceClosing(fds);
         if (rc <= 0 || !(fds[0].revents & POLLIN))
             continue;
         sockaddr_storage sa{};
@@ -209,33 +313,40 @@ void Server::acceptLoop()
         const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr *>(&sa), &len, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        if (connectionCount() >= m_context.config().maxConnections) {
-            qWarning("connection from %s refused: too many connections", qPrintable(peerAddress(sa)));
-            ::close(fd);
+        const QString peer = peerAddress(sa);
+        if (const QString why = refusal(peer); !why.isEmpty()) {
+            refuse(fd, peer, why);
             continue;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-        const timeval tv{kSendTimeoutSeconds, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 
         auto conn = std::make_unique<Connection>();
         conn->fd = fd;
-        conn->peer = peerAddress(sa);
+        conn->peer = peer;
+        conn->since = steadyMs();
         Connection *c = conn.get();
         std::lock_guard lock(m_mutex);
         m_connections.push_back(std::move(conn));
         c->thread = std::thread([this, c] { serveConnection(*c); });
     }
+    for (const Closing &c : m_closing)
+        ::close(c.fd);
+    m_closing.clear();
 }
 
 void Server::serveConnection(Connection &c)
 {
+    const ServerConfig &cfg = m_context.config();
     try {
         Session session(m_context, c.peer);
-        SocketSender sender(c.fd);
+        SocketSender sender(c.fd, cfg.sendFrameTimeoutMs);
         FrameDecoder decoder;
+        // Before the login a frame only has to carry a login.
+        decoder.setMaxPayload(cfg.maxLoginFrameBytes);
+        const qint64 loginDeadline = steadyMs() + cfg.loginTimeoutMs;
+        qint64 frameStarted = -1; // when the first byte of the unfinished frame came
         char buf[65536];
         bool open = true;
         while (open && !m_stopping) {
@@ -243,25 +354,65 @@ void Server::serveConnection(Connection &c)
                 std::optional<QByteArray> payload = decoder.next();
                 if (!payload)
                     break;
+                frameStarted = -1;
                 open = handlePayload(session, *payload, sender);
+                c.loggedIn = session.loggedIn();
+                if (session.loggedIn())
+                    decoder.setMaxPayload(kMaxFramePayload);
             }
             if (!open) {
                 lingerClose(c.fd);
                 break;
             }
             if (decoder.state() == FrameDecoder::State::TooLarge) {
-                sender.sendPayload(
-                    encodeErrorReply(0, QStringLiteral("bad-frame"), QStringLiteral("Кадр больше допустимых 64 МиБ")));
+                sender.sendPayload(encodeErrorReply(
+                    0, QStringLiteral("bad-frame"),
+                    session.loggedIn() ? QStringLiteral("Кадр больше допустимых 64 МиБ")
+                                       : QStringLiteral("Кадр больше допустимого до входа в систему (%1 байт)")
+                                             .arg(decoder.maxPayload())));
                 lingerClose(c.fd);
                 break;
             }
-            // Between requests the client may stay idle for as long as it likes; a frame that
-            // was begun must be finished in reasonable time.
+            if (decoder.buffered() > 0 && frameStarted < 0)
+                frameStarted = steadyMs();
+
+            // Between requests a logged-in client may stay idle as long as it likes, unless it
+            // holds a transaction open. A frame that was begun must be finished in time, as a
+            // whole; a connection must log in in time.
+            const qint64 now = steadyMs();
+            qint64 deadline = -1;
+            enum { None, Frame, Login, IdleTxn } why = None;
+            const auto bound = [&](qint64 at, decltype(why) w) {
+                if (deadline < 0 || at < deadline) {
+                    deadline = at;
+                    why = w;
+                }
+            };
+            if (frameStarted >= 0)
+                bound(frameStarted + cfg.partialFrameTimeoutMs, Frame);
+            if (!session.loggedIn())
+                bound(loginDeadline, Login);
+            if (session.clientTransactionOpen())
+                bound(session.lastActivityMs() + cfg.idleTransactionMs, IdleTxn);
             pollfd p{c.fd, POLLIN, 0};
-            const int timeout = decoder.buffered() > 0 ? m_context.config().partialFrameTimeoutMs : -1;
-            const int rc = ::poll(&p, 1, timeout);
+            const int rc = ::poll(&p, 1, deadline < 0 ? -1 : int(std::max<qint64>(0, deadline - now)));
             if (rc == 0) {
-                qWarning("[%s] incomplete frame timed out; closing", qPrintable(c.peer));
+                if (why == IdleTxn) {
+                    qWarning("[%s] session transaction idle for more than %d ms: rolled back", qPrintable(c.peer),
+                             cfg.idleTransactionMs);
+                    session.loseClientTransaction(
+                        QStringLiteral("она оставалась без действий дольше %1 с").arg(cfg.idleTransactionMs / 1000.0));
+                    continue;
+                }
+                if (why == Login) {
+                    qWarning("[%s] no login within %d s; closing", qPrintable(c.peer), cfg.loginTimeoutMs / 1000);
+                    sender.sendPayload(encodeErrorReply(0, QStringLiteral("not-logged-in"),
+                                                        QStringLiteral("Время на вход в систему истекло")));
+                } else {
+                    qWarning("[%s] a frame was not completed within %d s; closing", qPrintable(c.peer),
+                             cfg.partialFrameTimeoutMs / 1000);
+                }
+                lingerClose(c.fd);
                 break;
             }
             if (rc < 0 && errno == EINTR)

@@ -9,6 +9,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <poll.h>
 
 namespace vl::server {
 
@@ -39,12 +42,24 @@ private:
         int fd = -1;
         QString peer;
         std::thread thread;
+        qint64 since = 0; // steady ms of the accept
+        std::atomic<bool> loggedIn{false};
         std::atomic<bool> done{false};
+    };
+    // A refused connection: its reply is on the way; closed when the client has read it (or
+    // after a second).
+    struct Closing {
+        int fd;
+        qint64 until;
     };
 
     void acceptLoop();
     void serveConnection(Connection &c);
     void reapFinished();
+    // Why a new connection from the address cannot be served now (empty when it can).
+    QString refusal(const QString &peer);
+    void refuse(int fd, const QString &peer, const QString &why);
+    void serviceClosing(const std::vector<pollfd> &fds);
 
     ServerContext m_context;
     int m_listenFd = -1;
@@ -54,6 +69,7 @@ private:
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     std::list<std::unique_ptr<Connection>> m_connections;
+    std::vector<Closing> m_closing; // accept thread only
 };
 
 } // namespace vl::server

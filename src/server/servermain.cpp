@@ -29,10 +29,38 @@ QString help()
                "                      Without --db: VorlentaBase=sqlite:%1\n"
                "  --demo              fill every empty database with the demo data (users admin, manager,\n"
                "                      restricted, each with the password equal to the login)\n"
+               "  --idle-transaction-timeout SEC\n"
+               "                      a session transaction left without requests longer is rolled back\n"
+               "                      (default 5)\n"
+               "  --lock-timeout SEC  the longest wait for the writer's turn or a row lock (default 10)\n"
+               "  --login-timeout SEC a connection that has not logged in within this is closed (default 10)\n"
+               "  --frame-timeout SEC a frame, request or reply, must pass whole within this (default 120)\n"
+               "  --max-connections N connections at once (default 256)\n"
+               "  --max-per-address N connections at once from one address (default 64)\n"
                "  --help              this text\n"
                "\n"
                "The server logs to standard error and stops on SIGINT or SIGTERM.\n")
         .arg(defaultDatabaseConfig().url.mid(7));
+}
+
+// Every log line is one line: control characters in what clients sent (a login name with a
+// line break, say) are written as escapes, so that nobody can forge a line of the log.
+void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    QString clean;
+    clean.reserve(message.size());
+    for (const QChar c : message) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            clean += QStringLiteral("\\\\");
+        else if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            clean += QStringLiteral("\\x%1").arg(int(u), 2, 16, QChar(u'0'));
+        else
+            clean += c;
+    }
+    const QString line = qFormatLogMessage(type, context, clean);
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
 int usageError(const QString &message)
@@ -49,6 +77,7 @@ int serverMain(int argc, char *argv[], const std::function<void(Registry &)> &ex
     QCoreApplication::setApplicationName(QStringLiteral("vorlenta-server"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-warning}warning %{endif}"
                                       "%{if-critical}critical %{endif}%{message}"));
+    qInstallMessageHandler(logHandler);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (!args.isEmpty() && args.first() == u"admin")
         return runAdmin(args.mid(1));
@@ -87,6 +116,23 @@ int serverMain(int argc, char *argv[], const std::function<void(Registry &)> &ex
                 config.databases.append({v.left(eq), v.mid(eq + 1)});
             } else if (a == u"--demo") {
                 config.demo = true;
+            } else if (a == u"--idle-transaction-timeout" || a == u"--lock-timeout" || a == u"--login-timeout"
+                       || a == u"--frame-timeout") {
+                bool ok = false;
+                const double sec = value().toDouble(&ok);
+                if (!ok || sec <= 0 || sec > 86400)
+                    return usageError(QStringLiteral("%1 needs a number of seconds").arg(a));
+                const int ms = int(sec * 1000);
+                (a == u"--lock-timeout"    ? config.lockWaitMs
+                 : a == u"--login-timeout" ? config.loginTimeoutMs
+                 : a == u"--frame-timeout" ? config.partialFrameTimeoutMs
+                                           : config.idleTransactionMs) = ms;
+            } else if (a == u"--max-connections" || a == u"--max-per-address") {
+                bool ok = false;
+                const int n = value().toInt(&ok);
+                if (!ok || n < 1 || n > 100000)
+                    return usageError(QStringLiteral("%1 needs a positive number").arg(a));
+                (a == u"--max-connections" ? config.maxConnections : config.maxPerPeer) = n;
             } else {
                 return usageError(QStringLiteral("unknown argument %1").arg(a));
             }

@@ -3,6 +3,8 @@
 #include "context.h"
 #include "registry.h"
 
+#include <chrono>
+
 namespace vl::server {
 
 Session::Session(ServerContext &context, QString peer) : m_context(context), m_peer(std::move(peer))
@@ -14,6 +16,8 @@ Session::Session(ServerContext &context, QString peer) : m_context(context), m_p
 
 Session::~Session()
 {
+    if (loggedIn())
+        m_context.releaseSessionSlot();
     // A connection that ends with its transaction open leaves nothing of it behind.
     if (m_db && m_db->transactionDepth() > 0) {
         while (m_db->transactionDepth() > 0)
@@ -23,9 +27,33 @@ Session::~Session()
 
 Db &Session::db()
 {
-    if (!m_db)
+    if (m_db && !m_db->usable())
+        dropDb();
+    if (!m_db) {
         m_db = Db::open(m_dbUrl);
+        m_db->setLockWait(m_context.config().lockWaitMs);
+    }
     return *m_db;
+}
+
+void Session::dropDb()
+{
+    if (m_clientTxn)
+        loseClientTransaction(QStringLiteral("связь сервера с базой данных прервалась"));
+    m_db.reset();
+}
+
+void Session::touch()
+{
+    m_lastActivity =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+void Session::loseClientTransaction(const QString &why)
+{
+    abortClientTransaction();
+    m_lostWhy = why;
 }
 
 void Session::chooseDatabase(const QString &name)
@@ -85,8 +113,10 @@ void Session::beginClientTransaction()
 {
     if (m_clientTxn)
         throw MethodFailed(QStringLiteral("Транзакция уже открыта"));
+    m_lostWhy.clear();
     db().begin();
     m_clientTxn = true;
+    touch();
 }
 
 void Session::commitClientTransaction()
@@ -95,9 +125,29 @@ void Session::commitClientTransaction()
     if (!m_clientTxn)
         throw MethodFailed(QStringLiteral("Нет открытой транзакции: изменения не сохранены"));
     m_clientTxn = false;
-    while (db().transactionDepth() > 1)
-        db().rollback(); // a savepoint left by an interrupted request
-    db().commit();
+    try {
+        while (db().transactionDepth() > 1)
+            db().rollback(); // a savepoint left by an interrupted request
+        db().commit();
+    } catch (const DbError &e) {
+        if (!e.transient() && e.kind() != DbError::Kind::CommitUnknown)
+            throw;
+        // The commit work (totals under their locks) met another writer, or the connection broke:
+        // the transaction is gone, and only the client can do it again.
+        qWarning("[%s] commit failed: %s", qPrintable(m_peer), e.what());
+        if (e.kind() == DbError::Kind::Lost || e.kind() == DbError::Kind::CommitUnknown)
+            m_db.reset();
+        if (e.kind() == DbError::Kind::CommitUnknown)
+            throw Refused(QStringLiteral("transaction-lost"),
+                          QStringLiteral("Связь сервера с базой данных прервалась во время сохранения: неизвестно, "
+                                         "сохранены ли изменения. Проверьте данные, прежде чем повторять."));
+        throw Refused(QStringLiteral("transaction-lost"),
+                      e.kind() == DbError::Kind::Lost
+                          ? QStringLiteral("Транзакция отменена: связь сервера с базой данных прервалась. Изменения "
+                                           "не сохранены, повторите сохранение.")
+                          : QStringLiteral("Транзакция отменена: запись столкнулась с одновременной записью другого "
+                                           "пользователя. Изменения не сохранены, повторите сохранение."));
+    }
 }
 
 void Session::rollbackClientTransaction()
@@ -109,6 +159,7 @@ bool Session::abortClientTransaction()
 {
     const bool was = m_clientTxn;
     m_clientTxn = false;
+    m_lostWhy.clear();
     if (m_db)
         while (m_db->transactionDepth() > 0)
             m_db->rollback();

@@ -20,8 +20,14 @@ public:
     ServerContext &context() { return m_context; }
     const QString &peer() const { return m_peer; } // the client's address, without the port
 
-    // The database chosen by LC_SetBaseName (the default one until then); opened on first use.
+    // The database chosen by LC_SetBaseName (the default one until then); opened on first use,
+    // and opened again when the connection broke (its transaction is then reported lost).
     Db &db();
+    // Closes the connection (after it broke); the next db() opens a new one.
+    void dropDb();
+    bool hasDb() const { return m_db != nullptr; }
+    // Takes a connection opened elsewhere (the login's) as the session's own.
+    void adoptDb(std::unique_ptr<Db> db) { m_db = std::move(db); }
     // Throws MethodFailed for an unknown name, or once a user is logged in (the user belongs
     // to the database he logged into).
     void chooseDatabase(const QString &name);
@@ -49,6 +55,16 @@ public:
     // After an unexpected error: rolls back the session transaction and any savepoint inside it.
     // Returns true when a session transaction was open.
     bool abortClientTransaction();
+    // Rolls the session transaction back on the server's own account (idle too long, the
+    // database connection broke, a deadlock); `why` is told to the client. Until the client
+    // rolls back or begins again, every write and the commit are refused with it, so that the
+    // rest of its save is not written outside the transaction.
+    void loseClientTransaction(const QString &why);
+    const QString &lostTransaction() const { return m_lostWhy; }
+    void forgetLostTransaction() { m_lostWhy.clear(); }
+    // When the session transaction was last used (steady clock, ms).
+    qint64 lastActivityMs() const { return m_lastActivity; }
+    void touch();
 
 private:
     ServerContext &m_context;
@@ -61,6 +77,8 @@ private:
     QString m_fullName;
     bool m_restricted = false;
     bool m_clientTxn = false;
+    QString m_lostWhy;
+    qint64 m_lastActivity = 0;
 };
 
 } // namespace vl::server

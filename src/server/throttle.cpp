@@ -22,7 +22,7 @@ qint64 LoginThrottle::delayFor(int failures, int free) const
     return std::min<qint64>(qint64(m_config.baseDelayMs) << steps, m_config.maxDelayMs);
 }
 
-qint64 LoginThrottle::reserve(const QString &loginKey, const QString &peer)
+LoginThrottle::Turn LoginThrottle::reserve(const QString &loginKey, const QString &peer)
 {
     std::lock_guard lock(m_mutex);
     const qint64 now = nowMs();
@@ -33,16 +33,18 @@ qint64 LoginThrottle::reserve(const QString &loginKey, const QString &peer)
     for (Entry *e : {&u, &p})
         if (e->failures > 0 && now - e->lastFailure > m_config.forgetAfterMs)
             *e = Entry{};
-    const qint64 slot = std::max({now, u.nextAllowed, p.nextAllowed});
+    const bool clean = p.failures == 0;
+    qint64 &userLine = clean ? u.cleanNextAllowed : u.nextAllowed;
+    const qint64 slot = std::max({now, userLine, p.nextAllowed});
     if (slot - now > m_config.maxWaitMs)
-        return -1;
+        return {0, true, slot - now};
     const qint64 du = delayFor(u.failures, m_config.freeFailuresPerUser);
     const qint64 dp = delayFor(p.failures, m_config.freeFailuresPerPeer);
     if (du > 0)
-        u.nextAllowed = slot + du;
+        userLine = slot + du;
     if (dp > 0)
         p.nextAllowed = slot + dp;
-    return slot - now;
+    return {slot - now, false, 0};
 }
 
 void LoginThrottle::failed(const QString &loginKey, const QString &peer)
@@ -62,9 +64,12 @@ void LoginThrottle::failed(const QString &loginKey, const QString &peer)
 
 void LoginThrottle::succeeded(const QString &loginKey)
 {
-    // The peer's count is kept: one good account must not reset guessing at others.
+    // The peer's count is kept: one good account must not reset guessing at others. Nor does the
+    // real user's login reset the name while others are guessing it.
     std::lock_guard lock(m_mutex);
-    m_users.remove(loginKey);
+    const auto it = m_users.find(loginKey);
+    if (it != m_users.end() && it->failures <= m_config.freeFailuresPerUser)
+        m_users.erase(it);
 }
 
 void LoginThrottle::prune(QHash<QString, Entry> &map, qint64 now)

@@ -22,12 +22,23 @@ struct ThrottleConfig {
 // After the free failures, the next attempt of that name (or address) may start only after a
 // delay that doubles with each failure. Attempts that arrive together take turns: each one
 // reserves the next slot, so parallel connections do not multiply the rate.
+//
+// An address without failures of its own takes its turn in a second line of the name, apart
+// from the addresses that have been failing: someone guessing a name from elsewhere does not
+// lock its real user out (he waits at most one delay), and guessing from fresh addresses only
+// gets that second line's rate.
 class LoginThrottle {
 public:
     explicit LoginThrottle(ThrottleConfig config = {}) : m_config(config) {}
 
-    // Milliseconds this attempt must wait before checking the password, or -1 to refuse it.
-    qint64 reserve(const QString &loginKey, const QString &peer);
+    // Milliseconds this attempt must wait before checking the password; when it would have to
+    // wait longer than maxWaitMs it is refused, and retryAfterMs says when to come back.
+    struct Turn {
+        qint64 waitMs = 0;
+        bool refused = false;
+        qint64 retryAfterMs = 0;
+    };
+    Turn reserve(const QString &loginKey, const QString &peer);
     void failed(const QString &loginKey, const QString &peer);
     void succeeded(const QString &loginKey);
 
@@ -35,6 +46,7 @@ private:
     struct Entry {
         int failures = 0;
         qint64 nextAllowed = 0;
+        qint64 cleanNextAllowed = 0; // the line of addresses without failures (names only)
         qint64 lastFailure = 0;
     };
     qint64 delayFor(int failures, int free) const;

@@ -1,7 +1,12 @@
 // Login, rights and businesses on the demo database.
 #include "serverfixture.h"
 
+#include <QCborArray>
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <memory>
+#include <vector>
 
 using namespace vl::test;
 
@@ -134,14 +139,89 @@ TEST_P(LoginTest, BusinessesOfTheUser)
     EXPECT_EQ(one.rows[0].at(2).toString(), str("10"));
     EXPECT_TRUE(r->open(str("dsGetBusiness"), {{str("Id"), 2}}).rows.isEmpty());
 
-    // Number and name by id: 1 and the out-value, or 0.
-    const QCborMap num = r->call(str("BsnNumByID"), {2, null});
+    // Number and name by id: 1 and the out-value, or 0; a business without any right of the
+    // user is answered as an unknown one.
+    const QCborMap num = m->call(str("BsnNumByID"), {2, null});
     EXPECT_EQ(num.value(str("result")).toInteger(), 1);
     EXPECT_EQ(num.value(str("args")).toArray().at(1).toString(), str("20"));
     const QCborMap name = r->call(str("BsnByID"), {1, null});
     EXPECT_EQ(name.value(str("args")).toArray().at(1).toString(), str("ООО «Вектор»"));
+    for (const char *method : {"BsnNumByID", "BsnByID"}) {
+        const QCborMap foreign = r->call(str(method), {2, null});
+        EXPECT_EQ(foreign.value(str("result")).toInteger(), 0) << method;
+        EXPECT_TRUE(foreign.value(str("args")).toArray().at(1).isNull()) << method;
+    }
     EXPECT_EQ(r->callResult(str("BsnNumByID"), {999, null}).toInteger(), 0);
     EXPECT_EQ(r->callResult(str("BsnByID"), {null, null}).toInteger(), 0);
+}
+
+// The reply to a login never carries the password back; a login name with a line break is logged
+// as one line, so it cannot pass for a line of its own.
+TEST_P(LoginTest, PasswordIsNotEchoedAndLogLinesCannotBeForged)
+{
+    startServer();
+    auto c = connect();
+    for (const char *password : {"Wrong-Secret-42", "manager"}) {
+        ASSERT_TRUE(c->sendMap({{str("id"), 7},
+                                {str("op"), str("call")},
+                                {str("method"), str("DoLogin")},
+                                {str("args"), QCborArray{str("manager"), str(password)}}}));
+        const std::optional<QByteArray> reply = c->readPayload();
+        ASSERT_TRUE(reply);
+        const QCborMap map = QCborValue::fromCbor(*reply).toMap();
+        EXPECT_EQ(map.value(str("result")).toInteger(), QByteArray(password) == "manager" ? 1 : 0);
+        EXPECT_EQ(map.value(str("args")).toArray().size(), 2);
+        EXPECT_FALSE(reply->contains("Wrong-Secret-42"));
+        EXPECT_TRUE(map.value(str("args")).toArray().at(1).isUndefined());
+    }
+    auto d = connect();
+    EXPECT_FALSE(d->login(str("evil\nFORGED \"admin\" logged in"), str("x")));
+    for (int i = 0; i < 50 && !server.log().contains(str("failed login of \"evil")); ++i)
+        QThread::msleep(100);
+    for (const QString &line : server.log().split(u'\n'))
+        EXPECT_FALSE(line.startsWith(str("FORGED"))) << line.toStdString();
+    EXPECT_TRUE(server.log().contains(str("evil\\x0aFORGED")));
+}
+
+// Someone guessing a name from another address slows his own guesses down and is told for how
+// long; the real user, from an address that has not been guessing, gets in at once.
+TEST_P(LoginTest, GuessingFromElsewhereDoesNotLockTheUserOut)
+{
+    startServer();
+    // Guesses from two addresses, then many at once from both: each takes the next turn, two
+    // seconds apart, and those that would wait beyond half a minute are refused at once.
+    for (int i = 0; i < 5; ++i) {
+        RawClient guesser;
+        ASSERT_TRUE(guesser.connectTo(server.port(), i == 4 ? 4 : 2));
+        EXPECT_FALSE(guesser.login(str("restricted"), str("guess")));
+    }
+    std::vector<std::unique_ptr<RawClient>> parallel;
+    for (int i = 0; i < 24; ++i) {
+        auto g = std::make_unique<RawClient>();
+        ASSERT_TRUE(g->connectTo(server.port(), i % 2 ? 2 : 4));
+        g->sendMap({{str("id"), 1},
+                    {str("op"), str("call")},
+                    {str("method"), str("DoLogin")},
+                    {str("args"), QCborArray{str("restricted"), str("guess")}}});
+        parallel.push_back(std::move(g));
+    }
+    int throttled = 0;
+    for (auto &g : parallel) {
+        const QCborMap reply = g->readMap(200);
+        if (RawClient::errorCode(reply) == u"throttled") {
+            ++throttled;
+            EXPECT_TRUE(
+                reply.value(str("error")).toMap().value(str("message")).toString().contains(str("Повторите через")));
+        }
+    }
+    EXPECT_GE(throttled, 1);
+
+    RawClient user;
+    ASSERT_TRUE(user.connectTo(server.port(), 3));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_TRUE(user.login(str("restricted"), str("restricted")));
+    EXPECT_LT(t.elapsed(), 5000);
 }
 
 VL_INSTANTIATE_BACKENDS(LoginTest);

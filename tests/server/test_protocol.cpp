@@ -64,6 +64,8 @@ TEST_P(ProtocolTest, BadFramesAreRefusedAndOtherClientsGoOn)
         SCOPED_TRACE(tc.name);
         RawClient bad;
         ASSERT_TRUE(bad.connectTo(server.port()));
+        // Logged in: before that, frames above a login's size are refused for their size alone.
+        ASSERT_TRUE(bad.login(str("admin"), str("admin")));
         bad.sendBytes(tc.bytes);
         const QCborMap reply = bad.readMap();
         EXPECT_FALSE(reply.value(str("ok")).toBool());

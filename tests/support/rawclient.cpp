@@ -26,10 +26,19 @@ RawClient::~RawClient()
     close();
 }
 
-bool RawClient::connectTo(quint16 port)
+bool RawClient::connectTo(quint16 port, quint8 fromLoopback)
 {
     close();
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fromLoopback != 1) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | fromLoopback);
+        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0) {
+            close();
+            return false;
+        }
+    }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);

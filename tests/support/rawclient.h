@@ -21,7 +21,9 @@ public:
     RawClient(const RawClient &) = delete;
     RawClient &operator=(const RawClient &) = delete;
 
-    bool connectTo(quint16 port);
+    // To 127.0.0.1; fromLoopback picks the client's own address 127.0.0.N, so that tests can
+    // play clients on several addresses.
+    bool connectTo(quint16 port, quint8 fromLoopback = 1);
     void close();
     bool isConnected() const { return m_fd >= 0; }
 

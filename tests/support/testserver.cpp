@@ -186,6 +186,19 @@ void TestServer::stop()
     m_port = 0;
 }
 
+qint64 TestServer::peakMemoryKb() const
+{
+    if (!running())
+        return -1;
+    QFile f(QStringLiteral("/proc/%1/status").arg(m_process->processId()));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 bool TestServer::running() const
 {
     return m_process && m_process->state() == QProcess::Running;

@@ -78,6 +78,8 @@ public:
     bool running() const;
 
     quint16 port() const { return m_port; }
+    // The most memory the server process has held so far (VmHWM), in KiB; -1 when unknown.
+    qint64 peakMemoryKb() const;
     QString log() const; // the server's standard error so far
 
 private:

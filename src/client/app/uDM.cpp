@@ -3,6 +3,7 @@
 #include "LogInUnit.h"
 #include "uSettings.h"
 
+#include "common/errorhandler.h"
 #include "common/inifile.h"
 #include "common/messageservice.h"
 #include "common/regstore.h"
@@ -134,8 +135,15 @@ bool TDM::loginLoop()
             try {
                 QList<Value> args{Value(UserID), Value(Password)};
                 accepted = rsCA().call(QStringLiteral("DoLogin"), args) == Value(1);
-            } catch (const Error &) {
+            } catch (const ServerError &e) {
+                // Logins slowed down or a busy server: not a wrong password, and no attempt lost.
+                if (e.code() == u"throttled" || e.code() == u"busy") {
+                    showMessage(errorText(e));
+                    continue;
+                }
                 accepted = false; // a login the server raised on counts as a refusal
+            } catch (const Error &) {
+                accepted = false;
             }
             if (accepted) {
                 FIO = rsCA().call(QStringLiteral("FIO")).toString();

@@ -2,6 +2,7 @@
 
 #include "messageservice.h"
 
+#include "connection.h"
 #include "value.h"
 
 #include <QAbstractButton>
@@ -9,10 +10,23 @@
 
 namespace vl {
 
+QString errorText(const std::exception &e)
+{
+    if (const auto *server = dynamic_cast<const ServerError *>(&e); server && server->message().isEmpty()) {
+        if (server->code() == u"busy")
+            return QStringLiteral("Сервер занят. Повторите попытку немного позже.");
+        if (server->code() == u"transaction-lost")
+            return QStringLiteral("Сервер отменил транзакцию: изменения не сохранены. Повторите сохранение.");
+        if (server->code() == u"throttled")
+            return QStringLiteral("Вход временно замедлен после неудачных попыток. Повторите немного позже.");
+    }
+    const auto *error = dynamic_cast<const Error *>(&e);
+    return error ? error->message() : QString::fromLocal8Bit(e.what());
+}
+
 void showException(const std::exception &e)
 {
-    const auto *error = dynamic_cast<const Error *>(&e);
-    const QString text = error ? error->message() : QString::fromLocal8Bit(e.what());
+    const QString text = errorText(e);
     try {
         showErrorBox(text, appTitle());
     } catch (...) {

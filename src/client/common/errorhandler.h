@@ -5,9 +5,14 @@
 #include <utility>
 
 class QAction;
+class QString;
 class QAbstractButton;
 
 namespace vl {
+
+// The text the user sees for an error: the server's own message, or for the codes that say
+// "try again" (busy, transaction-lost, throttled) a clear default when the server sent none.
+QString errorText(const std::exception &e);
 
 // The application's default error handler: the error's message in a box titled with the
 // application title, with the error icon. The command that raised it is abandoned.

@@ -6,6 +6,8 @@
 #include "registry.h"
 #include "session.h"
 
+#include <QScopeGuard>
+
 namespace vl::server {
 
 namespace {
@@ -26,16 +28,32 @@ Value doLogin(Session &s, QList<Value> &args)
         return 0;
     if (s.clientTransactionOpen())
         throw MethodFailed(QStringLiteral("Нельзя сменить пользователя при открытой транзакции"));
+
     const QString key = login.toCaseFolded();
     ServerContext &ctx = s.context();
 
-    const qint64 wait = ctx.throttle().reserve(key, s.peer());
-    if (wait < 0) {
-        qWarning("[%s] login of \"%s\" refused: too many failed attempts", qPrintable(s.peer()), qPrintable(login));
-        return 0;
+    // The password travels no further than this function: never back in the reply's args.
+    outArg(args, 1) = Value();
+
+    const LoginThrottle::Turn turn = ctx.throttle().reserve(key, s.peer());
+    if (turn.refused) {
+        const qint64 seconds = (turn.retryAfterMs + 999) / 1000;
+        qWarning("[%s] login of \"%s\" refused for %lld s: too many failed attempts", qPrintable(s.peer()),
+                 qPrintable(login), seconds);
+        throw Refused(QStringLiteral("throttled"),
+                      QStringLiteral("Вход под этим именем временно замедлен после неудачных попыток входа. "
+                                     "Повторите через %1 с.")
+                          .arg(seconds));
     }
-    if (wait > 0 && !ctx.sleepFor(wait))
+    if (turn.waitMs > 0 && !ctx.sleepFor(turn.waitMs))
         return 0;
+
+    // A failed login keeps no database connection: those before a login come from a few slots.
+    ServerContext::LoginSlot dbSlot(ctx);
+    auto dropUnlessLoggedIn = qScopeGuard([&] {
+        if (!s.loggedIn())
+            s.dropDb();
+    });
 
     qint64 id = -1;
     QString storedLogin, fullName, hash;
@@ -61,6 +79,12 @@ Value doLogin(Session &s, QList<Value> &args)
         ctx.throttle().failed(key, s.peer());
         qWarning("[%s] failed login of \"%s\"", qPrintable(s.peer()), qPrintable(login));
         return 0;
+    }
+    if (!s.loggedIn() && !ctx.takeSessionSlot()) {
+        qWarning("[%s] login of \"%s\" refused: %d sessions are logged in already", qPrintable(s.peer()),
+                 qPrintable(storedLogin), ctx.sessionLimit());
+        throw Refused(QStringLiteral("busy"), QStringLiteral("На сервере работает наибольшее допустимое число "
+                                                             "пользователей. Повторите вход немного позже."));
     }
     ctx.throttle().succeeded(key);
     s.setUser(id, storedLogin, fullName, restricted);
@@ -140,8 +164,12 @@ Value businessColumn(Session &s, QList<Value> &args, const QString &column)
     const qint64 id = arg(args, 0).toInt(&ok);
     if (!ok || arg(args, 0).isNullOrEmpty())
         return 0;
-    const Value v =
-        s.db().scalar(QStringLiteral("SELECT %1 FROM businesses WHERE id = ?").arg(column), {id}, FieldType::String);
+    // A business the user holds no right in is answered as an unknown one.
+    const Value v = s.db().scalar(QStringLiteral("SELECT b.%1 FROM businesses b WHERE b.id = ? AND EXISTS (SELECT 1 "
+                                                 "FROM user_rights r WHERE r.user_id = ? AND (r.business_id IS NULL "
+                                                 "OR r.business_id = b.id))")
+                                      .arg(column),
+                                  {id, s.userId()}, FieldType::String);
     if (v.isNull())
         return 0;
     outArg(args, 1) = v;

@@ -5,9 +5,11 @@
 #include "registry.h"
 #include "session.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -45,14 +47,25 @@ std::optional<OperHead> readHead(Db &db, qint64 id);
 // The operation by a client's id, with the read right checked; MethodFailed when there is none.
 OperHead existingOperation(Session &s, const Value &id);
 
+// A stock move's place in the order of its warehouse and goods item: date, then id.
+struct MoveOrder {
+    qint64 date = std::numeric_limits<qint64>::max();
+    qint64 id = std::numeric_limits<qint64>::max();
+    bool operator<(const MoveOrder &o) const { return date != o.date ? date < o.date : id < o.id; }
+};
+
 // Stock moves. Every goods line of a warehouse operation moves its quantity (in the goods' base
 // measure) in or out of the own warehouse, and the other way for an other warehouse; a reserve
 // line holds its quantity in the warehouse until operations that ship the reserve take it out.
 // ware_moves keeps one row per line and warehouse; ware_stock (the stock pane's table) is their
 // total per warehouse and goods item. Incoming moves carry the line's sum, outgoing ones are
-// valued at the running average cost of the warehouse's stock of the item.
+// valued at the running average cost of the warehouse's stock of the item. Each move keeps the
+// running stock after it, so that a change counts only the moves from its own date on.
 //
-// Callers collect what a change touched and bring the totals up to date once at the end.
+// Callers collect what a change touched and call finish(): the moves are written at once, the
+// totals (ware_stock, the valuations, the reserves' shipped parts) when the transaction commits,
+// under locks taken in one global order. Inside a transaction ware_stock therefore still shows
+// the totals from before it.
 class StockUpdate {
 public:
     explicit StockUpdate(Db &db) : m_db(db) {}
@@ -64,27 +77,30 @@ public:
     void addOperation(qint64 oper);
     // The reserve an operation ships (and the reserve itself) must count its shipments again.
     void touchReserve(qint64 reserve);
-    // Counts the shipped part of the touched reserves again.
-    void recountReserves();
-    // Brings the reserves' shipped parts, the valuations and ware_stock up to date.
+    // Hands what was touched to the transaction's commit (runs a transaction of its own when
+    // none is open).
     void finish();
 
 private:
     void addMoves(const QString &where, const QString &lineWhere, qint64 id);
     void dropMoves(const QString &where, qint64 id);
-    void recountReserve(qint64 reserve);
+    void noteMoves(const QString &where, qint64 id);
 
     Db &m_db;
-    QSet<std::pair<qint64, qint64>> m_pairs; // (warehouse, goods)
+    QHash<std::pair<qint64, qint64>, MoveOrder> m_pairs; // (warehouse, goods) -> earliest move changed
     QSet<qint64> m_reserves;
 };
 
 // Rebuilds every move and the whole of ware_stock for a business from the stored lines (demo
 // and benchmark data, which are written straight into the tables).
 void rebuildStock(Db &db, qint64 business);
+// Counts the running stock of every move and ware_stock again for the pairs of ware_moves that
+// the condition selects.
+void recountStock(Db &db, const QString &pairWhere, const QList<Value> &params = {});
 
 // The tables: distribution lists, operations, goods lines, stock moves.
 Migration schemaMigration(int version);
+Migration runningStockMigration(int version);
 
 // Parts of the module.
 void registerCurrencies(Registry &r);

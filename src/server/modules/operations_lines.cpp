@@ -124,7 +124,12 @@ void checkLine(Db &db, Line &line, qint64 business)
     if (owner != business)
         throw MethodFailed(QStringLiteral("Товар относится к другому бизнесу"));
     line.koef = 1;
-    if (line.measure.isNull() || line.measure == base)
+    // An omitted measure is unassigned, the same as Null: the goods' base measure.
+    if (line.measure.isNullOrEmpty()) {
+        line.measure = Value::null();
+        return;
+    }
+    if (line.measure == base)
         return;
     const Value koef =
         db.scalar(QStringLiteral("SELECT koef FROM goods_measures WHERE goods_id = ? AND measure_id = ?"),

@@ -140,4 +140,21 @@ Migration schemaMigration(int version)
     return sqlMigration(version, QStringLiteral("operations"), schema());
 }
 
+// Each non-reserve move keeps the stock of its warehouse and goods item after it (run_*), so a
+// save counts only the moves from its date on; the partial indexes find the move before a date
+// and the reserve moves of a pair without reading the rest.
+Migration runningStockMigration(int version)
+{
+    return Migration{version, QStringLiteral("running stock"), [](Db &db) {
+                         db.execScript(db.sql().expand(QStringLiteral(R"(
+ALTER TABLE ware_moves ADD COLUMN run_amount {double} NOT NULL DEFAULT 0;
+ALTER TABLE ware_moves ADD COLUMN run_sum {double} NOT NULL DEFAULT 0;
+ALTER TABLE ware_moves ADD COLUMN run_avg {double};
+CREATE INDEX ware_moves_run ON ware_moves (warehouse_id, goods_id, move_date, id) WHERE is_reserve = 0;
+CREATE INDEX ware_moves_reserve ON ware_moves (warehouse_id, goods_id) WHERE is_reserve <> 0;
+)")));
+                         recountStock(db, QStringLiteral("1 = 1"));
+                     }};
+}
+
 } // namespace vl::server::operations

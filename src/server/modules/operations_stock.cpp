@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace vl::server::operations {
 
@@ -62,36 +64,32 @@ bool differs(double a, double b)
     return std::abs(a - b) > kEpsilon * std::max({1.0, std::abs(a), std::abs(b)});
 }
 
-// Walks the moves of one warehouse and goods item in date order: values the outgoing ones at the
-// running average cost and sums up the stock.
-struct PairWalk {
-    double amount = 0, sum = 0;
-    double reserved = 0, left = 0, leftSum = 0;
-    std::optional<double> lastAverage;
-    QList<std::pair<qint64, double>> revalued; // moves whose valued sum changed
+bool differs(const std::optional<double> &a, const std::optional<double> &b)
+{
+    return a.has_value() != b.has_value() || (a && differs(*a, *b));
+}
 
-    // The columns of moveColumns() from column c.
-    void add(const Rows &r, int c = 0)
+// The stock of one warehouse and goods item after a move, in the moves' order (date, id); the
+// reserve moves do not count here. Every move keeps the state after it (run_amount, run_sum,
+// run_avg), so that a change only walks the moves from its own date on.
+struct RunState {
+    double amount = 0, sum = 0;
+    std::optional<double> lastAverage; // the average cost when the stock was last above zero
+
+    // Adds a move; returns its value: the line's sum, or for a move that leaves at cost its
+    // quantity at the running average cost.
+    double add(bool atCost, double moveAmount, double lineSum)
     {
-        const double moveAmount = r.dbl(c + 3), lineSum = r.dbl(c + 4);
-        if (r.int64(c + 1) != 0) {
-            reserved += moveAmount;
-            left += r.dbl(c + 6);
-            if (moveAmount != 0)
-                leftSum += r.dbl(c + 6) * lineSum / moveAmount;
-            return;
-        }
         double value = lineSum;
-        if (r.int64(c + 2) != 0 && moveAmount != 0) {
+        if (atCost && moveAmount != 0) {
             const double average = amount > kEpsilon ? sum / amount : lastAverage ? *lastAverage : lineSum / moveAmount;
             value = moveAmount * average;
         }
-        if (differs(value, r.dbl(c + 5)))
-            revalued.append({r.int64(c), value});
         amount += moveAmount;
         sum += value;
         if (amount > kEpsilon)
             lastAverage = sum / amount;
+        return value;
     }
     Value price() const
     {
@@ -101,22 +99,35 @@ struct PairWalk {
     }
 };
 
-QString moveColumns(const QString &prefix = QString())
+// What reserve moves hold: quantity reserved, not yet shipped, and its value.
+struct ReserveState {
+    double reserved = 0, left = 0, leftSum = 0;
+    qint64 moves = 0;
+    void add(double moveAmount, double lineSum, double leftAmount)
+    {
+        ++moves;
+        reserved += moveAmount;
+        left += leftAmount;
+        if (moveAmount != 0)
+            leftSum += leftAmount * lineSum / moveAmount;
+    }
+};
+
+using MoveKey = MoveOrder;
+
+using Pair = std::pair<qint64, qint64>; // (warehouse, goods)
+
+std::optional<double> optionalDouble(const Rows &r, int col)
 {
-    QStringList c;
-    for (const char16_t *name :
-         {u"id", u"is_reserve", u"at_cost", u"amount", u"line_sum", u"total_sum", u"left_amount"})
-        c << prefix + QString::fromUtf16(name);
-    return c.join(u", ");
+    return r.isNull(col) ? std::nullopt : std::optional<double>(r.dbl(col));
 }
 
-void saveRevalued(Db &db, const QList<std::pair<qint64, double>> &revalued)
+Value optionalValue(const std::optional<double> &v)
 {
-    for (const auto &[id, value] : revalued)
-        db.exec(QStringLiteral("UPDATE ware_moves SET total_sum = ? WHERE id = ?"), {value, id});
+    return v ? Value(*v) : Value::null();
 }
 
-void writeStock(Db &db, qint64 warehouse, qint64 goods, const PairWalk &w, const Value &currency)
+void writeStock(Db &db, const Pair &p, const RunState &run, const ReserveState &res, const Value &currency)
 {
     static const QStringList keys{QStringLiteral("warehouse_id"), QStringLiteral("goods_id")};
     static const QStringList columns{
@@ -124,16 +135,7 @@ void writeStock(Db &db, qint64 warehouse, qint64 goods, const PairWalk &w, const
         QStringLiteral("reserved_left"), QStringLiteral("reserved_left_sum"), QStringLiteral("price"),
         QStringLiteral("currency_id")};
     db.exec(db.sql().upsertSql(QStringLiteral("ware_stock"), keys, columns),
-            {warehouse, goods, w.amount, w.sum, w.reserved, w.left, w.leftSum, w.price(), currency});
-}
-
-// Totals are read back from all the moves of a warehouse and goods item (or of a reserve's
-// shipments), so two sessions must not count the same ones at once: PostgreSQL sessions take a
-// lock held to the end of their transaction, and then see what the other committed. (SQLite lets
-// one writer in at a time anyway.) Reserves lock under the first key -1.
-void lockForStock(Db &db, qint64 first, qint64 second)
-{
-    db.sql().lockKey(db, qint32(first), qint32(second));
+            {p.first, p.second, run.amount, run.sum, res.reserved, res.left, res.leftSum, run.price(), currency});
 }
 
 Value baseCurrency(Db &db)
@@ -141,16 +143,167 @@ Value baseCurrency(Db &db)
     return db.scalar(QStringLiteral("SELECT MIN(id) FROM currencies WHERE is_base <> 0"));
 }
 
+// The moves of one warehouse and goods item from `from` on are valued again and their states
+// stored; ware_stock gets the state after the last one and the reserves' sums. The walk starts
+// from the state the move before `from` kept, so its cost does not grow with older history.
+void recountPair(Db &db, const Pair &p, const MoveKey &from, const Value &currency)
+{
+    RunState run;
+    bool any = false;
+    {
+        auto rows = db.query(QStringLiteral("SELECT run_amount, run_sum, run_avg FROM ware_moves "
+                                            "WHERE warehouse_id = ? AND goods_id = ? AND is_reserve = 0 "
+                                            "AND move_date <= ? AND (move_date < ? OR id < ?) "
+                                            "ORDER BY move_date DESC, id DESC LIMIT 1"),
+                             {p.first, p.second, from.date, from.date, from.id});
+        if (rows->next()) {
+            run = {rows->dbl(0), rows->dbl(1), optionalDouble(*rows, 2)};
+            any = true;
+        }
+    }
+    struct Update {
+        qint64 id;
+        double total;
+        RunState run;
+    };
+    QList<Update> updates;
+    if (from.date != std::numeric_limits<qint64>::max()) {
+        auto rows = db.query(QStringLiteral("SELECT id, at_cost, amount, line_sum, total_sum, run_amount, run_sum, "
+                                            "run_avg FROM ware_moves WHERE warehouse_id = ? AND goods_id = ? "
+                                            "AND is_reserve = 0 AND move_date >= ? AND (move_date > ? OR id >= ?) "
+                                            "ORDER BY move_date, id"),
+                             {p.first, p.second, from.date, from.date, from.id});
+        while (rows->next()) {
+            any = true;
+            const double value = run.add(rows->int64(1) != 0, rows->dbl(2), rows->dbl(3));
+            if (differs(value, rows->dbl(4)) || differs(run.amount, rows->dbl(5)) || differs(run.sum, rows->dbl(6))
+                || differs(run.lastAverage, optionalDouble(*rows, 7)))
+                updates.append({rows->int64(0), value, run});
+        }
+    }
+    for (const Update &u : std::as_const(updates))
+        db.exec(QStringLiteral("UPDATE ware_moves SET total_sum = ?, run_amount = ?, run_sum = ?, run_avg = ? "
+                               "WHERE id = ?"),
+                {u.total, u.run.amount, u.run.sum, optionalValue(u.run.lastAverage), u.id});
+
+    ReserveState res;
+    {
+        auto rows = db.query(QStringLiteral("SELECT amount, line_sum, left_amount FROM ware_moves "
+                                            "WHERE warehouse_id = ? AND goods_id = ? AND is_reserve <> 0"),
+                             {p.first, p.second});
+        while (rows->next())
+            res.add(rows->dbl(0), rows->dbl(1), rows->dbl(2));
+    }
+    if (any || res.moves > 0)
+        writeStock(db, p, run, res, currency);
+    else
+        db.exec(QStringLiteral("DELETE FROM ware_stock WHERE warehouse_id = ? AND goods_id = ?"), {p.first, p.second});
+}
+
+// The shipped quantity of each goods item (outgoing warehouse operations linked to the reserve)
+// is taken from the reserve's lines in their order; what remains is still reserved. Adds the
+// pairs whose reserve sums changed.
+void recountReserve(Db &db, qint64 reserve, QSet<Pair> &pairs)
+{
+    struct Move {
+        qint64 id, warehouse, goods;
+        double amount, left;
+    };
+    QList<Move> moves;
+    {
+        auto rows = db.query(QStringLiteral("SELECT id, warehouse_id, goods_id, amount, left_amount FROM ware_moves "
+                                            "WHERE oper_id = ? AND is_reserve <> 0 ORDER BY line_id, id"),
+                             {reserve});
+        while (rows->next())
+            moves.append({rows->int64(0), rows->int64(1), rows->int64(2), rows->dbl(3), rows->dbl(4)});
+    }
+    if (moves.isEmpty())
+        return;
+    QHash<qint64, double> shipped;
+    {
+        auto rows = db.query(QStringLiteral("SELECT w.goods_id, SUM(w.amount * w.real_koef) FROM lc_oper_wares w "
+                                            "JOIN lc_opers o ON o.id = w.oper_id WHERE o.oper_ext_id = ? "
+                                            "AND o.oper_vid = %1 AND o.type_in = 0 GROUP BY w.goods_id")
+                                 .arg(kindSql(OperWare)),
+                             {reserve});
+        while (rows->next())
+            shipped[rows->int64(0)] = rows->dbl(1);
+    }
+    for (const Move &m : std::as_const(moves)) {
+        double &rest = shipped[m.goods];
+        const double held = std::max(m.amount, 0.0);
+        const double taken = std::clamp(rest, 0.0, held);
+        rest -= taken;
+        const double left = held - taken;
+        if (differs(left, m.left))
+            db.exec(QStringLiteral("UPDATE ware_moves SET left_amount = ? WHERE id = ?"), {left, m.id});
+        pairs.insert({m.warehouse, m.goods});
+    }
+}
+
+// The stock work of one transaction, done once at its commit. Its locks are taken there, all
+// in one order (reserves by id, then warehouse and goods pairs ascending), and held only for
+// the commit: two saves that touch the same goods in another order wait for each other but
+// never deadlock. (SQLite lets one writer in at a time and needs no locks.)
+class StockCommit final : public CommitWork {
+public:
+    QHash<Pair, MoveKey> pairs; // each with the earliest move changed
+    QSet<qint64> reserves;
+
+    void touch(const Pair &p, const MoveKey &key)
+    {
+        auto it = pairs.find(p);
+        if (it == pairs.end())
+            pairs.insert(p, key);
+        else if (key < *it)
+            *it = key;
+    }
+
+    void beforeCommit(Db &db) override
+    {
+        QList<qint64> rs(reserves.cbegin(), reserves.cend());
+        std::sort(rs.begin(), rs.end());
+        QSet<Pair> reservePairs;
+        for (qint64 r : std::as_const(rs)) {
+            db.sql().lockKey(db, -1, qint32(r));
+            recountReserve(db, r, reservePairs);
+        }
+        for (const Pair &p : std::as_const(reservePairs))
+            touch(p, MoveKey{});
+        QList<Pair> ps = pairs.keys();
+        std::sort(ps.begin(), ps.end());
+        const Value currency = baseCurrency(db);
+        for (const Pair &p : std::as_const(ps)) {
+            db.sql().lockKey(db, qint32(p.first), qint32(p.second));
+            recountPair(db, p, pairs.value(p), currency);
+        }
+        pairs.clear();
+        reserves.clear();
+    }
+};
+
 } // namespace
+
+void StockUpdate::noteMoves(const QString &where, qint64 id)
+{
+    auto rows = m_db.query(
+        QStringLiteral("SELECT warehouse_id, goods_id, is_reserve, move_date, id FROM ware_moves WHERE ") + where,
+        {id});
+    while (rows->next()) {
+        const Pair p{rows->int64(0), rows->int64(1)};
+        // A reserve move changes only the reserve sums, which are counted whole.
+        const MoveKey key = rows->int64(2) != 0 ? MoveKey{} : MoveKey{rows->int64(3), rows->int64(4)};
+        auto it = m_pairs.find(p);
+        if (it == m_pairs.end())
+            m_pairs.insert(p, key);
+        else if (key < *it)
+            *it = key;
+    }
+}
 
 void StockUpdate::dropMoves(const QString &where, qint64 id)
 {
-    {
-        auto rows =
-            m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
-        while (rows->next())
-            m_pairs.insert({rows->int64(0), rows->int64(1)});
-    }
+    noteMoves(where, id);
     m_db.exec(QStringLiteral("DELETE FROM ware_moves WHERE ") + where, {id});
 }
 
@@ -158,10 +311,7 @@ void StockUpdate::addMoves(const QString &where, const QString &lineWhere, qint6
 {
     m_db.exec(ownMoves(lineWhere), {id});
     m_db.exec(otherMoves(lineWhere), {id});
-    auto rows =
-        m_db.query(QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + where, {id});
-    while (rows->next())
-        m_pairs.insert({rows->int64(0), rows->int64(1)});
+    noteMoves(where, id);
 }
 
 void StockUpdate::dropLine(qint64 line)
@@ -204,85 +354,35 @@ void StockUpdate::touchReserve(qint64 oper)
         m_reserves.insert(rows->int64(1));
 }
 
-// The shipped quantity of each goods item (outgoing warehouse operations linked to the reserve)
-// is taken from the reserve's lines in their order; what remains is still reserved.
-void StockUpdate::recountReserve(qint64 reserve)
+void StockUpdate::finish()
 {
-    struct Move {
-        qint64 id, warehouse, goods;
-        double amount, left;
+    const auto hand = [&] {
+        StockCommit &work = m_db.commitWork<StockCommit>();
+        for (auto it = m_pairs.cbegin(); it != m_pairs.cend(); ++it)
+            work.touch(it.key(), it.value());
+        work.reserves.unite(m_reserves);
     };
-    QList<Move> moves;
-    {
-        auto rows = m_db.query(QStringLiteral("SELECT id, warehouse_id, goods_id, amount, left_amount FROM ware_moves "
-                                              "WHERE oper_id = ? AND is_reserve <> 0 ORDER BY line_id, id"),
-                               {reserve});
-        while (rows->next())
-            moves.append({rows->int64(0), rows->int64(1), rows->int64(2), rows->dbl(3), rows->dbl(4)});
-    }
-    if (moves.isEmpty())
-        return;
-    QHash<qint64, double> shipped;
-    {
-        auto rows = m_db.query(QStringLiteral("SELECT w.goods_id, SUM(w.amount * w.real_koef) FROM lc_oper_wares w "
-                                              "JOIN lc_opers o ON o.id = w.oper_id WHERE o.oper_ext_id = ? "
-                                              "AND o.oper_vid = %1 AND o.type_in = 0 GROUP BY w.goods_id")
-                                   .arg(kindSql(OperWare)),
-                               {reserve});
-        while (rows->next())
-            shipped[rows->int64(0)] = rows->dbl(1);
-    }
-    for (const Move &m : std::as_const(moves)) {
-        double &rest = shipped[m.goods];
-        const double held = std::max(m.amount, 0.0);
-        const double taken = std::clamp(rest, 0.0, held);
-        rest -= taken;
-        const double left = held - taken;
-        if (differs(left, m.left))
-            m_db.exec(QStringLiteral("UPDATE ware_moves SET left_amount = ? WHERE id = ?"), {left, m.id});
-        m_pairs.insert({m.warehouse, m.goods});
-    }
-}
-
-void StockUpdate::recountReserves()
-{
-    QList<qint64> reserves(m_reserves.cbegin(), m_reserves.cend());
-    std::sort(reserves.begin(), reserves.end());
-    for (qint64 r : std::as_const(reserves)) {
-        lockForStock(m_db, -1, r);
-        recountReserve(r);
-    }
+    if (m_db.transactionDepth() > 0)
+        hand();
+    else
+        inTransaction(m_db, hand);
+    m_pairs.clear();
     m_reserves.clear();
 }
 
-void StockUpdate::finish()
+void recountStock(Db &db, const QString &pairWhere, const QList<Value> &params)
 {
-    recountReserves();
-    const Value currency = baseCurrency(m_db);
-    QList<std::pair<qint64, qint64>> pairs(m_pairs.cbegin(), m_pairs.cend());
-    std::sort(pairs.begin(), pairs.end());
-    for (const auto &[warehouse, goods] : std::as_const(pairs)) {
-        lockForStock(m_db, warehouse, goods);
-        PairWalk walk;
-        bool any = false;
-        {
-            auto rows = m_db.query(QStringLiteral("SELECT ") + moveColumns()
-                                       + QStringLiteral(" FROM ware_moves WHERE warehouse_id = ? AND goods_id = ? "
-                                                        "ORDER BY move_date, id"),
-                                   {warehouse, goods});
-            while (rows->next()) {
-                walk.add(*rows);
-                any = true;
-            }
-        }
-        saveRevalued(m_db, walk.revalued);
-        if (any)
-            writeStock(m_db, warehouse, goods, walk, currency);
-        else
-            m_db.exec(QStringLiteral("DELETE FROM ware_stock WHERE warehouse_id = ? AND goods_id = ?"),
-                      {warehouse, goods});
+    QList<Pair> pairs;
+    {
+        auto rows = db.query(
+            QStringLiteral("SELECT DISTINCT warehouse_id, goods_id FROM ware_moves WHERE ") + pairWhere, params);
+        while (rows->next())
+            pairs.append({rows->int64(0), rows->int64(1)});
     }
-    m_pairs.clear();
+    std::sort(pairs.begin(), pairs.end());
+    const Value currency = baseCurrency(db);
+    for (const Pair &p : std::as_const(pairs))
+        recountPair(db, p, MoveKey{std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min()}, currency);
 }
 
 void rebuildStock(Db &db, qint64 business)
@@ -294,48 +394,23 @@ void rebuildStock(Db &db, qint64 business)
         db.exec(ownMoves(QStringLiteral("o.business_id = ?")), {business});
         db.exec(otherMoves(QStringLiteral("o.business_id = ?")), {business});
 
-        StockUpdate update(db);
+        QList<qint64> reserves;
         {
-            QList<qint64> reserves;
             auto rows = db.query(QStringLiteral("SELECT id FROM lc_opers WHERE business_id = ? AND oper_vid = %1")
                                      .arg(kindSql(OperReserve)),
                                  {business});
             while (rows->next())
                 reserves << rows->int64(0);
-            rows.reset();
-            for (qint64 id : std::as_const(reserves))
-                update.touchReserve(id);
         }
-        update.recountReserves();
+        QSet<Pair> ignored;
+        for (qint64 id : std::as_const(reserves))
+            recountReserve(db, id, ignored);
 
-        // Then every warehouse of the business in one ordered pass.
         db.exec(QStringLiteral(
                     "DELETE FROM ware_stock WHERE warehouse_id IN (SELECT id FROM warehouses WHERE business_id = ?)"),
                 {business});
-        struct Pair {
-            qint64 warehouse, goods;
-            PairWalk walk;
-        };
-        QList<Pair> pairs;
-        {
-            auto rows =
-                db.query(QStringLiteral("SELECT m.warehouse_id, m.goods_id, ") + moveColumns(QStringLiteral("m."))
-                             + QStringLiteral(" FROM ware_moves m JOIN warehouses h ON h.id = m.warehouse_id "
-                                              "WHERE h.business_id = ? ORDER BY m.warehouse_id, m.goods_id, "
-                                              "m.move_date, m.id"),
-                         {business});
-            while (rows->next()) {
-                const qint64 warehouse = rows->int64(0), goods = rows->int64(1);
-                if (pairs.isEmpty() || pairs.last().warehouse != warehouse || pairs.last().goods != goods)
-                    pairs.append({warehouse, goods, PairWalk()});
-                pairs.last().walk.add(*rows, 2);
-            }
-        }
-        const Value currency = baseCurrency(db);
-        for (const Pair &p : std::as_const(pairs)) {
-            saveRevalued(db, p.walk.revalued);
-            writeStock(db, p.warehouse, p.goods, p.walk, currency);
-        }
+        recountStock(db, QStringLiteral("warehouse_id IN (SELECT id FROM warehouses WHERE business_id = ?)"),
+                     {business});
     });
 }
 
