@@ -263,11 +263,15 @@ TEST_P(OperationsRecordTest, ALineWithoutAMeasureIsStored)
     const qint64 a = freshGoods("Товар без единицы");
     const qint64 id = save(*c, incoming(), {});
     ASSERT_GT(id, 0);
-    const QCborMap applied = applyLines(*c, {insertLine(id, a, kNull, 4, 2.5)}, 0, id);
-    EXPECT_EQ(applied.value(str("applied")).toInteger(), 1);
+    // An omitted measure is unassigned: the same as an explicit Null.
+    QCborMap omitted = lineValues(id, a, kNull, 1, 2.5);
+    omitted.remove(str("id_Measure"));
+    const QCborMap applied =
+        applyLines(*c, {insertLine(id, a, kNull, 4, 2.5), RawClient::change(str("insert"), {}, omitted)}, 0, id);
+    EXPECT_EQ(applied.value(str("applied")).toInteger(), 2);
     EXPECT_TRUE(applied.value(str("errors")).toArray().isEmpty());
     EXPECT_EQ(
-        count(str("lc_oper_wares WHERE measure_id IS NULL AND real_koef = 1 AND oper_id = ") + QString::number(id)), 1);
+        count(str("lc_oper_wares WHERE measure_id IS NULL AND real_koef = 1 AND oper_id = ") + QString::number(id)), 2);
 }
 
 // Header rules: each refused with its message, nothing stored.
