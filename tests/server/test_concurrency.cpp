@@ -105,6 +105,7 @@ TEST_P(ConcurrencyTest, ManyWritersOnAPoolOfGoods)
     for (int i = 0; i < 5; ++i)
         pool << freshGoods(QStringLiteral("Товар %1").arg(i).toUtf8().constData());
     const QCborValue pcs = measure("шт");
+    const Header in = incoming(); // the test's own connection is not for the threads
     constexpr int kWriters = 6, kSaves = 8;
     std::atomic<int> saved{0};
     std::vector<std::thread> threads;
@@ -117,7 +118,7 @@ TEST_P(ConcurrencyTest, ManyWritersOnAPoolOfGoods)
             for (int i = 0; i < kSaves; ++i) {
                 QList<qint64> goods = pool;
                 std::shuffle(goods.begin(), goods.end(), random);
-                Header h = incoming();
+                Header h = in;
                 if (i % 3 == 2) {
                     h.typeIn = false;
                     h.repr = buyer;
