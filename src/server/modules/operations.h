@@ -83,6 +83,12 @@ private:
 // and benchmark data, which are written straight into the tables).
 void rebuildStock(Db &db, qint64 business);
 
+// Extra values: the types of a slot ("Type" of the extra data) and the slots a business names,
+// as (type, slot 1-15).
+enum ExtType { ExtNumber = 1, ExtText = 2, ExtDate = 3 };
+using ExtSlot = std::pair<int, int>;
+QSet<ExtSlot> definedExtSlots(Db &db, qint64 business);
+
 // The tables: distribution lists, operations, goods lines, stock moves.
 Migration schemaMigration(int version);
 
@@ -90,5 +96,7 @@ Migration schemaMigration(int version);
 void registerCurrencies(Registry &r);
 void registerRecord(Registry &r);
 void registerLines(Registry &r);
+void registerExtData(Registry &r);
+void registerEmpty(Registry &r);
 
 } // namespace vl::server::operations
