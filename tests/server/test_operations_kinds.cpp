@@ -246,6 +246,11 @@ TEST_P(OperationKindsTest, ExtraValuesFollowTheBusiness)
     EXPECT_EQ(slotValue(values, 2, 3).toString(), str("Проект А"));
     EXPECT_TRUE(slotValue(values, 2, 1).isUndefined()) << "the second business has no such slot";
     EXPECT_EQ(values.at(0, "id_LC_Oper").toInteger(), id);
+    // An editor moving it back asks for the first business's slots with the values held.
+    const Table back = extData(*c, id, kVector);
+    EXPECT_EQ(back.size(), 5);
+    EXPECT_EQ(slotValue(back, 2, 3).toString(), str("Проект А"));
+    EXPECT_TRUE(slotValue(back, 2, 1).isNull());
 
     // A new operation gets the business's list with no values; an unknown one gets nothing.
     const Table fresh = extData(*c, -1, kMeridian);

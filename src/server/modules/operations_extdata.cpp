@@ -50,6 +50,13 @@ void openExtData(Session &s, const NamedValues &params, ProviderOutput &out)
             return;
         requireRead(s, head->kind, head->business);
         business = head->business;
+        // An editor that moved the operation to another business asks for that business's
+        // slots with the values the operation holds in them.
+        const auto asked = optionalId(param(params, u"@id_business"), QStringLiteral("@id_business"));
+        if (asked && *asked > 0 && *asked != business) {
+            catalogue::requireAnyRight(s, catalogue::kOperationRights + QList<int>{RightArchive, RightExtData}, *asked);
+            business = *asked;
+        }
         QStringList cols;
         for (const char *prefix : {"dig", "str", "date"})
             for (int i = 1; i <= 15; ++i)
