@@ -252,6 +252,23 @@ TEST_F(MoneyOper, OffsetValidatedSavedAndVisaed)
     });
     EXPECT_FALSE(EditOperOffset(id, true));
     EXPECT_TRUE(msgs.shown.isEmpty());
+
+    // A correction of it is a new, editable offset with the same representative, sum and currency.
+    int correction = id;
+    msgs.on<TOffsetOperLC>(QStringLiteral("TOffsetOperLC"), [&](TOffsetOperLC &d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Создание взаимозачета"));
+        EXPECT_TRUE(d.btnOk->isVisibleTo(&d));
+        EXPECT_EQ(d.fOper->edCorrect->text(), QStringLiteral("Да"));
+        click(d, "btnOk");
+    });
+    ASSERT_TRUE(EditOperOffset(correction, false, true)) << msgs.texts().join(u'|').toStdString();
+    ASSERT_GT(correction, id);
+    auto c = record(correction);
+    EXPECT_EQ(c->value(u"Correct"), Value(true));
+    EXPECT_EQ(c->value(u"id_Repr"), representative(bsn));
+    EXPECT_DOUBLE_EQ(c->value(u"PriceOper").toDouble(), 300);
+    EXPECT_EQ(c->value(u"Id_CurrencyOper"), currency(bsn));
+    EXPECT_TRUE(c->value(u"CheckDate").isNullOrEmpty()) << "the correction has no visa of its own";
 }
 
 TEST_F(MoneyOper, ReaderOfTheArchiveOnlyReads)
