@@ -20,6 +20,7 @@
 #include "operations/uOperLCFin.h"
 #include "operations/uOperLCOffset.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -212,6 +213,40 @@ TEST_F(MoneyOper, FinancialWithExtraValuesCreatedChangedCopiedAndCorrected)
         EXPECT_EQ(r->value(u"Correct").toBool(), correction);
         EXPECT_EQ(slot(*extValues(copy), 2, 1).toString(), QStringLiteral("Статья 7"));
     }
+}
+
+// Counted in another currency, then not: the offset sum and currency go on the next save.
+TEST_F(MoneyOper, OtherCurrencyUncheckedClearsTheOffsetSum)
+{
+    int id = NewRecordId;
+    msgs.on<TOperFinLC>(QStringLiteral("TOperFinLC"), [&](TOperFinLC &d) {
+        fill(*d.fOper, 100);
+        d.fOper->cbOtherCurrency->setChecked(true);
+        EXPECT_TRUE(d.fOper->pnlSys->isEnabled());
+        click(d, "btnOk");
+        EXPECT_EQ(msgs.shown.value(0).text, QStringLiteral("Не введена сумма"));
+        d.fOper->edSummSys->setValue(1.25);
+        click(d, "btnOk");
+        EXPECT_EQ(msgs.shown.value(1).text, QStringLiteral("Не выбрана зачетная валюта"));
+        d.fOper->fCurSys->SetCurrency(currency(bsn));
+        click(d, "btnOk");
+    });
+    ASSERT_TRUE(EditOperFin(id)) << msgs.texts().join(u'|').toStdString();
+    EXPECT_DOUBLE_EQ(record(id)->value(u"SummSys").toDouble(), 1.25);
+
+    msgs.shown.clear();
+    msgs.on<TOperFinLC>(QStringLiteral("TOperFinLC"), [&](TOperFinLC &d) {
+        EXPECT_TRUE(d.fOper->cbOtherCurrency->isChecked());
+        d.fOper->cbOtherCurrency->setChecked(false);
+        EXPECT_FALSE(d.fOper->pnlSys->isEnabled());
+        click(d, "btnOk");
+    });
+    ASSERT_TRUE(EditOperFin(id));
+    auto r = record(id);
+    EXPECT_TRUE(r->value(u"SummSys").isNullOrEmpty());
+    EXPECT_TRUE(r->value(u"Id_CurrencySys").isNullOrEmpty());
+    // The offset fields are described only while checked, so nothing else changed asks nothing.
+    EXPECT_TRUE(msgs.shown.isEmpty()) << msgs.texts().join(u'|').toStdString();
 }
 
 // Validation stops at the first failure with its message and keeps the dialog; then the
