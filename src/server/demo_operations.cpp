@@ -435,6 +435,112 @@ void demoOperations(Db &db)
         DemoBusiness(db, businesses[i], i).run();
 }
 
+void demoMoneyOperations(Db &db)
+{
+    const DateTime today = DateTime::fromDate(QDate::currentDate());
+    const Value rub = db.scalar(QStringLiteral("SELECT MIN(id) FROM currencies WHERE is_base <> 0"));
+    const Value usd = db.scalar(QStringLiteral("SELECT MIN(id) FROM currencies WHERE iso_code = 'USD'"));
+    const Value creator = db.scalar(QStringLiteral("SELECT MIN(id) FROM users WHERE is_ppp = 0"));
+    static const char16_t *const texts[] = {u"Ремонт офиса", u"Выставка", u"Склад-2", u"Маркетинг"};
+    static const char16_t *const events[] = {u"Инвентаризация на центральном складе", u"Смена ответственного за кассу",
+                                             u"Переоценка остатков по приказу директора",
+                                             u"Сверка расчетов с поставщиками", u"Передача документов в бухгалтерию"};
+    QList<qint64> businesses;
+    {
+        auto rows = db.query(QStringLiteral("SELECT id FROM businesses ORDER BY id"));
+        while (rows->next())
+            businesses << rows->int64(0);
+    }
+    for (const qint64 business : std::as_const(businesses)) {
+        const auto ids = [&](const QString &sql) {
+            QList<qint64> out;
+            auto rows = db.query(sql, {business});
+            while (rows->next())
+                out << rows->int64(0);
+            return out;
+        };
+        const QList<qint64> accounts =
+            ids(QStringLiteral("SELECT id FROM accounts WHERE business_id = ? AND disabled = 0 ORDER BY id"));
+        const QList<qint64> reprs =
+            ids(QStringLiteral("SELECT id FROM representatives WHERE business_id = ? AND disabled = 0 ORDER BY id"));
+        const QList<qint64> formal =
+            ids(QStringLiteral("SELECT id FROM formal_distribs WHERE business_id = ? ORDER BY id"));
+        const QList<qint64> func =
+            ids(QStringLiteral("SELECT id FROM func_distribs WHERE business_id = ? ORDER BY id"));
+        const QSet<operations::ExtSlot> named = operations::definedExtSlots(db, business);
+        if (accounts.isEmpty() || reprs.isEmpty())
+            continue;
+        // Every four days, going back from today over five months: kinds in turn.
+        for (int n = 0; n < 40; ++n) {
+            const qint64 age = 1 + qint64(n) * 4;
+            const DateTime when{today.ms - age * kDayMs + (10 + n % 7) * 3600000LL};
+            const int kind = n % 3 == 0 ? OperFin : n % 3 == 1 ? OperOffset : (n % 6 == 2 ? OperEmpty : OperFin);
+            const qint64 repr = reprs[n % reprs.size()];
+            QList<std::pair<QString, Value>> c{{QStringLiteral("oper_vid"), qint64(kind)},
+                                               {QStringLiteral("business_id"), business},
+                                               {QStringLiteral("date_local"), when},
+                                               {QStringLiteral("user_creator"), creator}};
+            if (kind == OperEmpty) {
+                c.append({QStringLiteral("type_in"), true});
+                c.append({QStringLiteral("op_comment"), QString::fromUtf16(events[n % 5])});
+                c.append({QStringLiteral("contract"), QStringLiteral("Приказ № %1").arg(20 + n)});
+            } else {
+                const bool in = n % 2 == 0;
+                const bool dollars = !usd.isNull() && n % 5 == 4;
+                c.append({QStringLiteral("type_in"), in});
+                c.append({QStringLiteral("currency_oper"), dollars ? usd : rub});
+                const double price = double(1500 + (n * 7919) % 40000) + (n % 4) * 0.25;
+                c.append({QStringLiteral("price_oper"), price});
+                c.append({QStringLiteral("repr_id"), repr});
+                c.append({QStringLiteral("contract"), QStringLiteral("Договор № %1-Д").arg(100 + n % 9)});
+                if (kind == OperFin) {
+                    c.append({QStringLiteral("acc_id"), accounts[n % accounts.size()]});
+                    const int koeff = n % 4 == 3 ? -1 : n % 8 == 6 ? 1 : 0;
+                    c.append({QStringLiteral("koeff"), koeff});
+                    if (koeff != 0 && !formal.isEmpty() && !func.isEmpty()) {
+                        c.append({QStringLiteral("formal_distrib_id"), formal[n % formal.size()]});
+                        c.append({QStringLiteral("func_distrib_id"), func[n % func.size()]});
+                    }
+                    if (dollars) { // counted in roubles as well
+                        c.append({QStringLiteral("currency_sys"), rub});
+                        c.append({QStringLiteral("summ_sys"), money(price * 90)});
+                    }
+                    c.append({QStringLiteral("acc_inv_pay_assignment"),
+                              QStringLiteral("Платежное поручение № %1").arg(900 + n)});
+                    c.append({QStringLiteral("op_comment"),
+                              in ? QStringLiteral("Оплата от покупателя") : QStringLiteral("Оплата поставщику")});
+                } else {
+                    c.append({QStringLiteral("op_comment"), QStringLiteral("Взаимозачет по акту сверки")});
+                }
+                for (const auto &[type, slot] : named) {
+                    const QString col = QStringLiteral("%1%2")
+                                            .arg(type == operations::ExtNumber ? u"dig"
+                                                 : type == operations::ExtText ? u"str"
+                                                                               : u"date")
+                                            .arg(slot);
+                    if (type == operations::ExtNumber)
+                        c.append({col, double(100 * (n % 9 + 1))});
+                    else if (type == operations::ExtText)
+                        c.append({col, QString::fromUtf16(texts[(n + slot) % 4])});
+                    else
+                        c.append({col, DateTime{when.ms + (10 + n % 20) * kDayMs}});
+                }
+            }
+            if (age > 20)
+                c.append({QStringLiteral("check_date"), DateTime{when.ms + kDayMs}});
+            QStringList names, marks;
+            QList<Value> values;
+            for (const auto &[name, value] : std::as_const(c)) {
+                names << name;
+                marks << QStringLiteral("?");
+                values << value;
+            }
+            db.exec(QStringLiteral("INSERT INTO lc_opers (%1) VALUES (%2)").arg(names.join(u", "), marks.join(u", ")),
+                    values);
+        }
+    }
+}
+
 OperationsBench generateOperationsBench(Db &db, qint64 business, int count, unsigned seed)
 {
     return inTransaction(db, [&] {

@@ -12,6 +12,11 @@ namespace vl::server {
 // formal and functional distribution lists. Needs the catalogue's demo rows.
 void demoOperations(Db &db);
 
+// Financial, offset and empty operations of every business over the same months, a few each
+// fortnight up to today, with extra values in the slots the business names (so run it after the
+// extra data names). Older ones carry a visa.
+void demoMoneyOperations(Db &db);
+
 // Benchmark operations of one business that has warehouses, representatives and goods:
 // `count` warehouse operations (a few reserves among them) with one to three lines each, over the
 // year before `end`, with stock moves and totals. One transaction (a savepoint inside an open one).

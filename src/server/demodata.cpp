@@ -27,6 +27,7 @@ bool fillDemoIfEmpty(Db &db)
         demoCatalogue(db);
         demoOperations(db);
         archive::demoExtData(db);
+        demoMoneyOperations(db);
         demoOrders(db);
         return true;
     });

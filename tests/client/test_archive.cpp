@@ -590,18 +590,14 @@ TEST_F(Archive, ExtraValueColumnsFollowTheBusiness)
     EXPECT_EQ(f->cdsLcList.value(u"id_business"_s), business(1));
 }
 
-// Create commands appear only where an editor exists and the user may use it; the editor gets
-// the mode of the command and the list moves to the operation it saved.
+// Create commands appear where the user may use them; the editor gets the mode of the command
+// and the list moves to the operation it saved.
 TEST_F(Archive, CommandsOpenTheEditorsInTheirModes)
 {
     TfArcLc *f = openArchive(0);
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(f->aNewWH->isVisible());
-    EXPECT_FALSE(f->aNewFin->isVisible());
-    EXPECT_FALSE(f->aNewOffset->isVisible());
-    EXPECT_FALSE(f->aNewEmpty->isVisible());
-    EXPECT_TRUE(f->miCorrWH->isVisible());
-    EXPECT_FALSE(f->miCorrFin->isVisible());
+    for (QAction *a : {f->aNewWH, f->aNewFin, f->aNewOffset, f->aNewEmpty, f->miCorrWH, f->miCorrFin, f->miCorrOffset})
+        EXPECT_TRUE(a->isVisible()) << a->text().toStdString();
     EXPECT_TRUE(f->aExcel->isEnabled());
     EXPECT_FALSE(f->aSettings->isEnabled());
     EXPECT_TRUE(f->aLoadReport->isEnabled());
@@ -616,9 +612,6 @@ TEST_F(Archive, CommandsOpenTheEditorsInTheirModes)
     FakeEditor offset(4, [](int &, const OperEditFlags &) { return false; });
     f = openArchive(0);
     ASSERT_NE(f, nullptr);
-    EXPECT_TRUE(f->aNewFin->isVisible());
-    EXPECT_TRUE(f->aNewOffset->isVisible());
-    EXPECT_FALSE(f->aNewEmpty->isVisible());
     const QList<QAction *> menu = f->pmGrid->actions();
     QStringList texts;
     for (QAction *a : menu)

@@ -39,8 +39,8 @@ TEST_P(OperationsRecordTest, NewWarehouseOperationWithThreeLines)
     h.payBasic = str("   "); // blanks only: stored as nothing
     h.contract = str("Договор № 5");
     h.digs[0] = 5.5;
-    h.strs[1] = str("Бюджет");
-    h.dates[2] = QCborValue(QDateTime(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC));
+    h.strs[2] = str("Бюджет"); // the slots the business names: Число 1, Строка 3, Дата 1
+    h.dates[0] = QCborValue(QDateTime(QDate(2026, 3, 15), QTime(10, 0), Qt::UTC));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
     // One line in boxes of 12: the factor comes from the goods, not from the client's RealKoef.
     const qint64 id = save(*c, h, {{a, measure("шт"), 10, 100}, {b, measure("кор"), 2, 240}, {d, kNull, 0, 50}});
@@ -80,11 +80,11 @@ TEST_P(OperationsRecordTest, NewWarehouseOperationWithThreeLines)
     EXPECT_EQ(r.at(0, "Contract").toString(), str("Договор № 5"));
     EXPECT_EQ(r.at(0, "KoeffName").toString(), str("Расчет с контрагентом"));
     EXPECT_DOUBLE_EQ(r.at(0, "Dig1").toDouble(), 5.5);
-    EXPECT_EQ(r.at(0, "Str2").toString(), str("Бюджет"));
+    EXPECT_EQ(r.at(0, "Str3").toString(), str("Бюджет"));
     EXPECT_TRUE(r.at(0, "Dig2").isNull());
     EXPECT_EQ(r.at(0, "is_Mirr"), QCborValue(false));
     EXPECT_TRUE(r.at(0, "id_LC_Oper_Ext").isNull());
-    EXPECT_EQ(idOf(str("SELECT date3 FROM lc_opers WHERE id = ?"), {id}), vl::DateTime::fromParts(2026, 3, 15, 10).ms);
+    EXPECT_EQ(idOf(str("SELECT date1 FROM lc_opers WHERE id = ?"), {id}), vl::DateTime::fromParts(2026, 3, 15, 10).ms);
 
     const Table l = lines(*c, id);
     ASSERT_EQ(l.size(), 3);

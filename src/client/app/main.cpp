@@ -43,6 +43,15 @@ int main(int argc, char *argv[])
         if (vl::EditOperWare(id))
             vl::RefreshArchive(id);
     });
+    // The other kinds' create commands, each refreshing an open archive onto the new operation.
+    for (const auto &[name, kind] : {std::pair{"aNewFin", vl::OperFin}, std::pair{"aNewZac", vl::OperOffset},
+                                     std::pair{"aNewEmpty", vl::OperEmpty}}) {
+        mainForm->bindCommand(QString::fromLatin1(name), [kind] {
+            int id = vl::NewRecordId;
+            if (vl::EditOperOfKind(kind, id, {}))
+                vl::RefreshArchive(id);
+        });
+    }
     mainForm->bindCommand(QStringLiteral("Action2"), [] {
         int id = vl::NewRecordId;
         vl::EditOperWare(id, false, false, false, false, true);

@@ -1,5 +1,6 @@
 #include "frOperLCWare.h"
 
+#include "frExtDataValLC.h"
 #include "frOperWareLines.h"
 #include "uLCOperEng.h"
 #include "wareoperrules.h"
@@ -212,7 +213,7 @@ void TfOperLCWare::buildUi()
     distribution->addRow(QStringLiteral("Формальное распр."), cbFormal);
     distribution->addRow(QStringLiteral("Функциональное распр."), cbFunc);
     pnlDistrib = form::on(form::named(new QWidget, "pnlDistrib"), distribution);
-    fExtDataVal = form::named(new QWidget(this), "fExtDataVal");
+    fExtDataVal = form::named(new TfExtDataValLC(this), "fExtDataVal");
     pnlDistribExt = form::on(form::named(new QWidget, "pnlDistribExt"), form::row({{pnlDistrib, 1}, {fExtDataVal, 1}}));
     splLower = form::splitter(Qt::Vertical, "splLower", {GroupBox4, pnlDistribExt});
     pnlLower = form::on(form::named(new QWidget, "pnlLower"), form::column({splLower}));
@@ -354,6 +355,7 @@ void TfOperLCWare::showDistribution(bool on)
 void TfOperLCWare::updateBusinessPanels(const Value &business)
 {
     showDistribution(CurrentSession()->HasRight(RightExtData, business));
+    fExtDataVal->LoadExtData(Value(m_number), business);
 }
 
 void TfOperLCWare::setKoefIndex(const Value &koeff)
@@ -477,8 +479,10 @@ void TfOperLCWare::Load(int number, bool readOnly, bool correction, bool copy, b
     updateBusinessPanels(business);
     m_number = load.number;
     m_kindToWrite = load.kindToWrite;
-    if (load.copyLines)
+    if (load.copyLines) {
         fWareLines->CopyLinesAsNew();
+        fExtDataVal->CopyAsNew();
+    }
     cbOperTypeIn->setEnabled(!load.reserveRecord);
     if (load.reserveRecord)
         cbOperTypeIn->setCurrentIndex(1);
@@ -644,7 +648,7 @@ bool TfOperLCWare::HasChanges()
         return true;
     WriteBack();
     const ClientDataSet &lines = fWareLines->cdsOperWare;
-    return cdsOper.changeCount() > 0 || (lines.isActive() && lines.changeCount() > 0);
+    return cdsOper.changeCount() > 0 || (lines.isActive() && lines.changeCount() > 0) || fExtDataVal->HasChanges();
 }
 
 bool TfOperLCWare::Save()
@@ -668,7 +672,10 @@ bool TfOperLCWare::Save()
     }
     if (!HasChanges())
         return true;
-    return SaveLCOper(m_number, cdsOper, &lines, nullptr);
+    if (!SaveLCOper(m_number, cdsOper, &lines, &fExtDataVal->cdsExtData))
+        return false;
+    fExtDataVal->cdsExtData.mergeChangeLog();
+    return true;
 }
 
 } // namespace vl

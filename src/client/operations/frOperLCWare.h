@@ -28,6 +28,7 @@ class QToolButton;
 namespace vl {
 
 class TfCurSelector;
+class TfExtDataValLC;
 struct WareOperCheck;
 class TfOperWareLines;
 
@@ -47,7 +48,8 @@ public:
     // Validation in its fixed order, then for an existing operation the list of changed fields
     // and "Подтвердите изменения". False keeps the dialog open.
     bool ValidateAndConfirm();
-    // A new operation always; otherwise pending changes of the record or the goods lines.
+    // A new operation always; otherwise pending changes of the record, the goods lines or the
+    // extra values.
     bool HasChanges();
     // Saves when there is anything to save; errors of the save propagate.
     bool Save();
@@ -109,7 +111,7 @@ public:
     QComboBox *cbKoef;
     QComboBox *cbFormal;
     QComboBox *cbFunc;
-    QWidget *fExtDataVal; // the extra data values come here
+    TfExtDataValLC *fExtDataVal;
     QLineEdit *edCreatorFIO;
     QLineEdit *edDateLocal;
 

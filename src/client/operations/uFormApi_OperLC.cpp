@@ -1,7 +1,13 @@
 #include "uFormApi_OperLC.h"
 
+#include "frOperLCEmpty.h"
+#include "frOperLCFin.h"
+#include "frOperLCOffset.h"
 #include "frOperLCWare.h"
 #include "uLCOperEng.h"
+#include "uOperLCEmpty.h"
+#include "uOperLCFin.h"
+#include "uOperLCOffset.h"
 #include "uWareOperLC.h"
 
 #include "common/session.h"
@@ -22,12 +28,39 @@ QHash<int, OperEditor> &editors()
     return e;
 }
 
-bool runRegistered(int kind, int &id, const OperEditFlags &flags)
+// An editor put in place of the program's own (tests); none for the kind by default.
+const OperEditor *replacedEditor(int kind)
 {
     const auto it = editors().constFind(kind);
-    if (it == editors().constEnd() || !*it)
-        throw Error(QStringLiteral("Редактор операций этого вида недоступен"));
-    return (*it)(id, flags);
+    return it != editors().constEnd() && *it ? &*it : nullptr;
+}
+
+// Shows a loaded dialog until the user cancels or the operation is saved; a failed save is shown
+// and the dialog opens again with what was typed. After "Завизировать" the visa is put on the
+// saved operation. `id` receives the saved operation's number.
+template <class Dialog>
+bool runEditor(Dialog &dialog, int &id)
+{
+    int result = QDialog::Rejected;
+    bool saved = false;
+    for (;;) {
+        result = execDialog(dialog);
+        if (result != QDialog::Accepted && result != TOperDialog::ResultVisa)
+            return false;
+        try {
+            saved = dialog.fOper->Save();
+            break;
+        } catch (const std::exception &e) {
+            showException(e);
+        }
+    }
+    id = dialog.fOper->OperNumber();
+    if (result == TOperDialog::ResultVisa) {
+        // The server answers for itself; the archive shows whether the visa was put.
+        QList<Value> args{Value(id)};
+        CurrentSession()->rsCA().call(QStringLiteral("LC_OP_OperSetCheckDate"), args);
+    }
+    return saved;
 }
 
 // An existing operation may be opened for reading with the archive's right alone; the dialog
@@ -47,10 +80,14 @@ void SetOperEditor(int kind, OperEditor editor)
 
 bool HasOperEditor(int kind)
 {
-    if (kind == OperWare || kind == OperReserve)
-        return true;
-    const auto it = editors().constFind(kind);
-    return it != editors().constEnd() && bool(*it);
+    switch (kind) {
+    case OperEmpty:
+    case OperWare:
+    case OperFin:
+    case OperOffset:
+    case OperReserve: return true;
+    default: return replacedEditor(kind) != nullptr;
+    }
 }
 
 bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirror, bool reserve)
@@ -86,18 +123,30 @@ bool EditOperWare(int &id, bool readOnly, bool correction, bool copy, bool mirro
 bool EditOperFin(int &id, bool readOnly, bool correction, bool copy, bool mirror)
 {
     demandKindRight(RightFinOper, id == NewRecordId || correction || copy);
-    return runRegistered(OperFin, id, {readOnly, correction, copy, mirror});
+    if (const OperEditor *e = replacedEditor(OperFin))
+        return (*e)(id, {readOnly, correction, copy, mirror});
+    TOperFinLC dialog(input::dialogParent(nullptr));
+    dialog.Load(id, readOnly, correction, copy, mirror);
+    return runEditor(dialog, id);
 }
 
 bool EditOperOffset(int &id, bool readOnly, bool correction, bool copy)
 {
     demandKindRight(RightOffsetOper, id == NewRecordId || correction || copy);
-    return runRegistered(OperOffset, id, {readOnly, correction, copy, false});
+    if (const OperEditor *e = replacedEditor(OperOffset))
+        return (*e)(id, {readOnly, correction, copy, false});
+    TOffsetOperLC dialog(input::dialogParent(nullptr));
+    dialog.Load(id, readOnly, correction, copy);
+    return runEditor(dialog, id);
 }
 
 bool EditOperEmpty(int &id, bool readOnly)
 {
-    return runRegistered(OperEmpty, id, {readOnly, false, false, false});
+    if (const OperEditor *e = replacedEditor(OperEmpty))
+        return (*e)(id, {readOnly, false, false, false});
+    TEmptyOperLC dialog(input::dialogParent(nullptr));
+    dialog.Load(id, readOnly);
+    return runEditor(dialog, id);
 }
 
 bool EditOperOfKind(int kind, int &id, const OperEditFlags &f, bool reserve)

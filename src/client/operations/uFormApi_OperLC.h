@@ -23,9 +23,7 @@ bool EditOperFin(int &id, bool readOnly = false, bool correction = false, bool c
 bool EditOperOffset(int &id, bool readOnly = false, bool correction = false, bool copy = false);
 bool EditOperEmpty(int &id, bool readOnly = false);
 
-// The financial, offset and empty editors arrive with their own windows and register here when the
-// program starts; until then their entry points refuse after the rights test and callers do not offer
-// them. Flags in the order of the entry point: readOnly, correction, copy, mirror.
+// Flags in the order of the entry points: readOnly, correction, copy, mirror.
 struct OperEditFlags {
     bool readOnly = false;
     bool correction = false;
@@ -34,8 +32,10 @@ struct OperEditFlags {
     bool operator==(const OperEditFlags &) const = default;
 };
 using OperEditor = std::function<bool(int &id, const OperEditFlags &flags)>;
+// Puts another editor in place of the program's own for a kind (after the rights test); an empty
+// one puts the program's own back. Tests use it to stand in for a dialog.
 void SetOperEditor(int kind, OperEditor editor);
-// True for the kinds whose editor can be opened (1 and 201 always).
+// True for the kinds whose editor can be opened (0, 1, 2, 4 and 201).
 bool HasOperEditor(int kind);
 
 // The entry point of an editor kind (OperEmpty, OperWare, OperFin, OperOffset) with the flags

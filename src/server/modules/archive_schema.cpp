@@ -41,6 +41,7 @@ void demoExtData(Db &db)
         {1, 1, u"Норма расхода", true},
         {2, 2, u"Подразделение", true},
         {2, 3, u"Заказчик", false},
+        {3, 1, u"Дата акта", true},
     };
     QList<qint64> businesses;
     {

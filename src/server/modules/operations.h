@@ -98,6 +98,12 @@ void rebuildStock(Db &db, qint64 business);
 // the condition selects.
 void recountStock(Db &db, const QString &pairWhere, const QList<Value> &params = {});
 
+// Extra values: the types of a slot ("Type" of the extra data) and the slots a business names,
+// as (type, slot 1-15).
+enum ExtType { ExtNumber = 1, ExtText = 2, ExtDate = 3 };
+using ExtSlot = std::pair<int, int>;
+QSet<ExtSlot> definedExtSlots(Db &db, qint64 business);
+
 // The tables: distribution lists, operations, goods lines, stock moves.
 Migration schemaMigration(int version);
 Migration runningStockMigration(int version);
@@ -106,5 +112,7 @@ Migration runningStockMigration(int version);
 void registerCurrencies(Registry &r);
 void registerRecord(Registry &r);
 void registerLines(Registry &r);
+void registerExtData(Registry &r);
+void registerEmpty(Registry &r);
 
 } // namespace vl::server::operations

@@ -69,6 +69,8 @@ void registerOperationsModule(Registry &registry)
     operations::registerCurrencies(registry);
     operations::registerRecord(registry);
     operations::registerLines(registry);
+    operations::registerExtData(registry);
+    operations::registerEmpty(registry);
 }
 
 } // namespace vl::server

@@ -331,6 +331,7 @@ struct OperInput {
     qint64 business = 0;
     bool correct = false;
     bool typeIn = false;
+    bool typeInGiven = false; // Null and Empty read as outgoing; an offset needs a real answer
     Value currencyOper, priceOper, currencySys, summSys;
     Value acc, accExt, warehouse, warehouseExt, manufact, manufactExt, repr;
     Value docType, payBasic, payAssignment, contract, comment;
@@ -366,6 +367,7 @@ OperInput readInput(const QList<Value> &a, int at)
     in.business = *business;
     in.correct = flag(arg(a, at + 2), QStringLiteral("Коррекционная"));
     in.typeIn = flag(arg(a, at + 3), QStringLiteral("Приход/Расход"));
+    in.typeInGiven = !arg(a, at + 3).isNullOrEmpty();
     in.currencyOper = idArg(a, at + 4, QStringLiteral("Валюта"));
     in.priceOper = optionalNumber(arg(a, at + 5), QStringLiteral("Сумма"));
     in.currencySys = idArg(a, at + 6, QStringLiteral("Зачетная валюта"));
@@ -460,6 +462,28 @@ void checkCurrency(Db &db, const Value &id, const QString &what)
         throw MethodFailed(QStringLiteral("Не найдена валюта \"%1\"").arg(what));
 }
 
+// Extra values belong to the slots the operation's business names, each of its own type: a value
+// in a slot the business does not define is refused. Slots it does not define are cleared, so
+// that values of another business do not stay behind when an operation moves.
+void checkExtraSlots(Db &db, OperInput &in)
+{
+    const QSet<ExtSlot> defined = definedExtSlots(db, in.business);
+    const auto check = [&](Value *values, int type, const QString &label) {
+        for (int i = 0; i < kSlots; ++i) {
+            if (defined.contains({type, i + 1}))
+                continue;
+            if (!values[i].isNullOrEmpty())
+                throw MethodFailed(QStringLiteral("Дополнительный параметр \"%1 %2\" не определен в бизнесе операции")
+                                       .arg(label)
+                                       .arg(i + 1));
+            values[i] = Value::null();
+        }
+    };
+    check(in.dig, ExtNumber, QStringLiteral("Число"));
+    check(in.str, ExtText, QStringLiteral("Строка"));
+    check(in.date, ExtDate, QStringLiteral("Дата"));
+}
+
 // Every rule an operation keeps whatever the client sent. `self` is the number of an edited one.
 void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
 {
@@ -504,6 +528,17 @@ void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
             throw MethodFailed(QStringLiteral("У взаимозачета нет своего объекта"));
         if (in.repr.isNull())
             throw MethodFailed(QStringLiteral("Не выбран представитель"));
+        if (!in.typeInGiven)
+            throw MethodFailed(QStringLiteral("Не выбран тип операции"));
+        if (in.priceOper.isNull())
+            throw MethodFailed(QStringLiteral("Не введена сумма взаимозачета"));
+        if (in.currencyOper.isNull())
+            throw MethodFailed(QStringLiteral("Не выбрана валюта расчета"));
+        // Settled in its own currency, always with the counteragent.
+        if (!in.currencySys.isNull() || !in.summSys.isNull())
+            throw MethodFailed(QStringLiteral("Взаимозачет не засчитывается в другой валюте"));
+        if (in.koeff != 0)
+            throw MethodFailed(QStringLiteral("Суть взаимозачета - только расчет с контрагентом"));
         break;
     }
     if ((!in.acc.isNull() && in.acc == in.accExt) || (!in.warehouse.isNull() && in.warehouse == in.warehouseExt)
@@ -531,6 +566,8 @@ void checkInput(Session &s, OperInput &in, std::optional<qint64> self)
                   QStringLiteral("Формальное распределение"));
     checkListItem(db, QStringLiteral("func_distribs"), in.func, in.business,
                   QStringLiteral("Функциональное распределение"));
+
+    checkExtraSlots(db, in);
 
     if (!in.operExt.isNull()) {
         const auto reserve = readHead(db, in.operExt.toInt());
