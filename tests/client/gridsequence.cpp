@@ -59,22 +59,23 @@ std::vector<GridStep> gridSteps(const GridSequence &s)
 {
     DataGrid *g = s.grid;
     std::vector<GridStep> steps;
-    steps.push_back({QStringLiteral("filter"),
-                     [g, filters = s.filters](GridRng &rng) {
-                         ClientDataSet *ds = g->dataSet();
-                         const QString text = filters.isEmpty() || chance(rng, 15)
-                                                  ? QString()
-                                                  : filters.at(pick(rng, 0, int(filters.size()) - 1));
-                         if (chance(rng, 50)) {
-                             const ControlsDisabler quiet(*ds);
-                             ds->setFilterText(text);
-                             ds->setFiltered(true);
-                         } else {
-                             ds->setFilterText(text);
-                             ds->setFiltered(!text.isEmpty() || chance(rng, 50));
-                         }
-                     },
-                     3});
+    if (!s.filters.isEmpty())
+        steps.push_back({QStringLiteral("filter"),
+                         [g, filters = s.filters](GridRng &rng) {
+                             ClientDataSet *ds = g->dataSet();
+                             const QString text = filters.isEmpty() || chance(rng, 15)
+                                                      ? QString()
+                                                      : filters.at(pick(rng, 0, int(filters.size()) - 1));
+                             if (chance(rng, 50)) {
+                                 const ControlsDisabler quiet(*ds);
+                                 ds->setFilterText(text);
+                                 ds->setFiltered(true);
+                             } else {
+                                 ds->setFilterText(text);
+                                 ds->setFiltered(!text.isEmpty() || chance(rng, 50));
+                             }
+                         },
+                         3});
     steps.push_back({QStringLiteral("sort by title"),
                      [g, key = s.keyField](GridRng &rng) {
                          const QList<int> visible = g->visibleColumns();

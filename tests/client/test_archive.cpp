@@ -801,9 +801,11 @@ TEST_F(Archive, RandomStepsKeepTheListInStep)
                                return;
                            msgs.answer(QMessageBox::Yes);
                            f->aDel->trigger();
+                           // The question, and the server's refusal of an operation others refer to.
+                           msgs.shown.clear();
                        }});
     s.check = [&]() -> QString {
-        if (!msgs.shown.isEmpty() && msgs.shown.last().text != u"Удалить операцию?"_s)
+        if (!msgs.shown.isEmpty())
             return u"a message: "_s + msgs.shown.last().text;
         const QString count = u"Всего записей: "_s + QString::number(ds.isActive() ? ds.recordCount() : 0);
         if (f->StatusPanels[0]->text() != count)

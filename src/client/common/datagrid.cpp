@@ -1586,10 +1586,16 @@ void DataGrid::selectRectangle(const CellRect &rect)
         clearSelection();
         return;
     }
+    // Cut to the cells there are; a rectangle wholly past them selects nothing.
+    CellRect cut = rect;
+    cut.right = std::min(cut.right, columnCount() - 1);
+    cut.bottom = std::min(cut.bottom, m_model->rowCount() - 1);
+    if (!cut.isValid()) {
+        clearSelection();
+        return;
+    }
     setSelectionState(SelectionType::Rectangle);
-    m_rect = rect;
-    m_rect.right = std::min(m_rect.right, columnCount() - 1);
-    m_rect.bottom = std::min(m_rect.bottom, m_model->rowCount() - 1);
+    m_rect = cut;
     applySelection();
     emit selectionChanged();
 }
