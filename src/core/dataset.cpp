@@ -650,7 +650,9 @@ void ClientDataSet::notifyReset()
     emit reset();
 }
 
-void ClientDataSet::insertVisible(int pos, quint32 row)
+// Views that hear of a change read the cursor at once (a status bar, a sum of the current cell),
+// so the cursor is moved with the rows before they are told: it never points past the rows.
+void ClientDataSet::insertVisible(int pos, quint32 row, bool becomesCurrent)
 {
     m_notifiedPos = -2;
     const bool tell = m_disableCount == 0;
@@ -660,6 +662,10 @@ void ClientDataSet::insertVisible(int pos, quint32 row)
         m_pendingReset = true;
     m_visible.insert(m_visible.begin() + pos, row);
     m_rowPosValid = false;
+    if (becomesCurrent)
+        m_pos = pos;
+    else if (m_pos >= pos)
+        ++m_pos;
     if (tell)
         emit rowsInserted(pos, 1);
 }
@@ -674,6 +680,10 @@ void ClientDataSet::removeVisible(int pos)
         m_pendingReset = true;
     m_visible.erase(m_visible.begin() + pos);
     m_rowPosValid = false;
+    // The current row gone: its successor (or the new last row) stands in until the caller
+    // places the cursor.
+    if (m_pos > pos || m_pos >= recordCount())
+        --m_pos;
     if (tell)
         emit rowsRemoved(pos, 1);
 }
@@ -1101,7 +1111,7 @@ void ClientDataSet::beginInsert(bool appending)
     const int pos = m_appending ? recordCount() : m_pos;
     m_insertAnchor = m_appending ? -1 : qint64(m_visible[size_t(pos)]);
     setState(DataSetState::Insert); // before the row shows, so that views read the buffer
-    insertVisible(pos, row);
+    insertVisible(pos, row, true);
     setPosition(pos, false);
     fire(afterInsert);
 }
@@ -1253,7 +1263,7 @@ void ClientDataSet::post()
     } else {
         removeVisible(oldPos);
         if (newPos >= 0)
-            insertVisible(newPos, row);
+            insertVisible(newPos, row, true);
     }
     if (newPos >= 0)
         setPosition(newPos, false);
@@ -1595,13 +1605,17 @@ void ClientDataSet::reorder(bool resort, bool refilterRows)
         buildOrder();
     rebuildVisible();
     const int p = hadCurrent ? findVisible(cur) : -1;
-    notifyReset();
-    if (p >= 0) {
-        setPosition(p, false);
-    } else {
-        setPosition(m_visible.empty() ? -1 : 0, true);
+    // The cursor is placed before the views hear of the new rows: whoever reacts to the reset
+    // reads a current row that exists.
+    const bool moved = p < 0;
+    m_pos = moved ? (m_visible.empty() ? -1 : 0) : p;
+    m_bof = m_eof = m_visible.empty();
+    if (moved)
         m_bof = true;
-    }
+    notifyReset();
+    notifyCurrent();
+    if (moved)
+        fire(afterScroll);
 }
 
 void ClientDataSet::setFilterText(const QString &text)

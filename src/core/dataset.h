@@ -403,7 +403,7 @@ private:
     void setPosition(int pos, bool scrolled);
     void notifyReset();
     // Insert into / erase from m_visible with the signals around it.
-    void insertVisible(int pos, quint32 row);
+    void insertVisible(int pos, quint32 row, bool becomesCurrent = false);
     void removeVisible(int pos);
     void notifyRowChanged(int row);
     void notifyCurrent();

@@ -1,3 +1,4 @@
+#include "gridsequence.h"
 #include "lcsupport.h"
 
 #include "archive/frArcLc.h"
@@ -225,7 +226,9 @@ TEST_F(Archive, TheGridShowsTheOperations)
     g->selectRectangle({g->visualIndex(sumCol), 0, g->visualIndex(sumCol), 1});
     const double sum = f->cdsLcList.valueAt(0, f->cdsLcList.fieldIndex(u"SummOper")).toDouble()
                        + f->cdsLcList.valueAt(1, f->cdsLcList.fieldIndex(u"SummOper")).toDouble();
-    EXPECT_EQ(f->StatusPanels[2]->text(), u"Сумма: "_s + formatFloat(sum, u"0.##"));
+    // Written as the column writes its cells, digit groups and all.
+    EXPECT_EQ(f->StatusPanels[2]->text(), u"Сумма: "_s + formatFloat(sum, u"#,##0.00"));
+    EXPECT_EQ(formatFloat(6844.5, u"#,##0.00"), u"6\u00a0844,50"_s);
     g->clearSelection();
     g->selectRow(0);
     EXPECT_EQ(f->StatusPanels[2]->text(), QString());
@@ -705,4 +708,118 @@ TEST_F(Archive, WarehouseRowsOpenTheEditorInTheirModes)
     EXPECT_EQ(ds.value(u"OperVid"_s), Value(1));
     EXPECT_EQ(direct().scalar(u"SELECT oper_ext_id FROM lc_opers WHERE id = ?"_s, {Value(shipment)}), Value(reserve));
     EXPECT_TRUE(ds.locate(u"id_LC_Oper"_s, Value(reserve)));
+}
+
+namespace {
+
+// The status bar's sum as the rows and the selection shown make it: the current cell without a
+// selection, the numbers of a rectangle, nothing for other selections.
+QString expectedSumText(DataGrid *g)
+{
+    ClientDataSet *ds = g->dataSet();
+    if (!ds->isActive())
+        return QString();
+    double sum = 0;
+    int numeric = -1;
+    const auto add = [&](int row, int logical) {
+        const Field *f = g->column(logical).field();
+        if (!f || !f->isNumeric())
+            return;
+        if (numeric < 0)
+            numeric = logical;
+        sum += ds->valueAt(row, f->index()).toDouble();
+    };
+    bool any = false;
+    Value single;
+    if (g->selectionType() == DataGrid::SelectionType::None) {
+        const int col = g->currentColumn();
+        if (ds->currentRow() < 0 || col < 0 || !g->column(col).isVisible())
+            return QString();
+        add(ds->currentRow(), col);
+        if (numeric >= 0)
+            single = ds->valueAt(ds->currentRow(), g->column(col).field()->index());
+        any = !single.isNullOrEmpty();
+    } else if (g->selectionType() == DataGrid::SelectionType::Rectangle) {
+        const DataGrid::CellRect r = g->selectionRect();
+        for (int v = r.left; v <= r.right; ++v) {
+            const int l = g->logicalIndex(v);
+            if (l < 0 || !g->column(l).isVisible())
+                continue;
+            for (int row = r.top; row <= r.bottom; ++row)
+                add(row, l);
+        }
+        any = numeric >= 0;
+    }
+    if (!any)
+        return QString();
+    const DataGridColumn &col = g->column(numeric);
+    if (!col.displayFormat().isEmpty())
+        return u"Сумма: "_s + formatFloat(sum, col.displayFormat());
+    return u"Сумма: "_s + col.field()->formatValue(single.isNullOrEmpty() ? Value(sum) : single);
+}
+
+} // namespace
+
+// Random filter menu choices, refreshes, title clicks, deletions, cursor moves and selections on
+// the archive: the list, the grid and the status bar stay in step after every one.
+TEST_F(Archive, RandomStepsKeepTheListInStep)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    QWidget *top = f->window();
+    top->resize(1000, 600);
+    top->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    DataGrid *g = f->grdArc;
+    ClientDataSet &ds = f->cdsLcList;
+
+    GridSequence s;
+    s.grid = g;
+    s.keyField = u"id_LC_Oper"_s;
+    s.editRows = false;
+    const QList<QAction *> kinds{f->miWH, f->miFin, f->miOffer, f->miEmpty, f->miRez};
+    const QList<QAction *> visas{f->miViza, f->miNonViza, f->miAll};
+    s.steps.push_back(
+        {u"kind menu"_s, [&](GridRng &rng) { kinds.at(std::uniform_int_distribution<int>(0, 4)(rng))->trigger(); }, 4});
+    s.steps.push_back(
+        {u"visa menu"_s, [&](GridRng &rng) { visas.at(std::uniform_int_distribution<int>(0, 2)(rng))->trigger(); }, 2});
+    s.steps.push_back({u"refresh"_s, [&](GridRng &) { f->aRefresh->trigger(); }});
+    s.steps.push_back({u"title click"_s, [&](GridRng &rng) {
+                           const QList<int> visible = g->visibleColumns();
+                           emit g->titleClicked(
+                               visible.at(std::uniform_int_distribution<int>(0, int(visible.size()) - 1)(rng)));
+                       }});
+    s.steps.push_back({u"delete"_s, [&](GridRng &) {
+                           if (!f->aDel->isEnabled())
+                               return;
+                           msgs.answer(QMessageBox::Yes);
+                           f->aDel->trigger();
+                           // The question, and the server's refusal of an operation others refer to.
+                           msgs.shown.clear();
+                       }});
+    s.check = [&]() -> QString {
+        if (!msgs.shown.isEmpty())
+            return u"a message: "_s + msgs.shown.last().text;
+        const QString count = u"Всего записей: "_s + QString::number(ds.isActive() ? ds.recordCount() : 0);
+        if (f->StatusPanels[0]->text() != count)
+            return f->StatusPanels[0]->text() + u" beside "_s + count;
+        if (f->StatusPanels[2]->text() != expectedSumText(g))
+            return u"the sum panel \""_s + f->StatusPanels[2]->text() + u"\", the cells make \""_s + expectedSumText(g)
+                   + u'"';
+        const bool kindsHeld = std::any_of(kinds.begin(), kinds.end(), [](QAction *a) { return !a->isChecked(); });
+        if (f->btnOperType->font().bold() != kindsHeld || f->btnViza->font().bold() != !f->miAll->isChecked())
+            return u"a filter button is marked wrongly"_s;
+        if (!ds.filterText().endsWith(f->GridFilter->DefFilter()) || !ds.isFiltered())
+            return u"the list's filter is "_s + ds.filterText();
+        if (f->aDel->isEnabled() != f->rules().enabled(ArcCommand::Delete, f->CurrentRow()))
+            return u"the delete command does not follow the row"_s;
+        return QString();
+    };
+    for (quint32 seed : {11u, 12u}) {
+        const QString fault = runGridSequence(s, seed, 1000);
+        EXPECT_TRUE(fault.isEmpty()) << qPrintable(fault);
+        for (QAction *a : kinds)
+            a->setChecked(true);
+        f->miAll->trigger();
+    }
 }

@@ -486,17 +486,23 @@ void TfArcLc::connectViews()
         m_lastColumn = column;
         updateStatus();
     });
+    // Without a selection the sum is the current cell's: it follows the cursor both ways.
     connect(grdArc, &DataGrid::selectionChanged, this, [this] { updateSum(); });
+    connect(grdArc, &DataGrid::currentColumnChanged, this, [this] { updateSum(); });
     connect(&cdsLcList, &ClientDataSet::currentRowChanged, this, [this] {
         updateActions();
         updateStatus();
+        updateSum();
     });
     connect(&cdsLcList, &ClientDataSet::reset, this, [this] {
         updateActions();
         updateStatus();
         updateSum();
     });
-    connect(&cdsLcList, &ClientDataSet::rowChanged, this, [this] { updateActions(); });
+    connect(&cdsLcList, &ClientDataSet::rowChanged, this, [this] {
+        updateActions();
+        updateSum();
+    });
 }
 
 void TfArcLc::buildColumns()
@@ -745,9 +751,8 @@ void TfArcLc::updateStatus()
 
 void TfArcLc::updateSum()
 {
-    const Value sum = cdsLcList.isActive() ? GridSelectionSum(grdArc, true) : Value::null();
-    StatusPanels[2]->setText(sum.isNullOrEmpty() ? QString()
-                                                 : QStringLiteral("Сумма: ") + formatFloat(sum.toDouble(), u"0.##"));
+    const QString sum = cdsLcList.isActive() ? GridSelectionSumText(grdArc) : QString();
+    StatusPanels[2]->setText(sum.isEmpty() ? QString() : QStringLiteral("Сумма: ") + sum);
 }
 
 void TfArcLc::Run(ArcCommand command)

@@ -930,10 +930,27 @@ void DataGrid::setDataSet(ClientDataSet *dataSet)
     if (m_ds)
         disconnect(m_ds, nullptr, this, nullptr);
     m_ds = dataSet;
+    m_dataSetChanging = 0;
     if (m_ds) {
         connect(m_ds, &ClientDataSet::currentRowChanged, this, &DataGrid::onDataSetRowChanged);
+        // While rows come and go the view's selection model moves its current cell on its own;
+        // that move must not reach the dataset, whose cursor the dataset places itself. These
+        // run before the model hears the change, the closing ones after it.
+        const auto begin = [this] { ++m_dataSetChanging; };
+        connect(m_ds, &ClientDataSet::rowsAboutToBeInserted, this, begin);
+        connect(m_ds, &ClientDataSet::rowsAboutToBeRemoved, this, begin);
+        connect(m_ds, &ClientDataSet::reset, this, begin);
     }
     m_model->setDataSet(dataSet);
+    if (m_ds) {
+        const auto end = [this] {
+            if (m_dataSetChanging > 0 && --m_dataSetChanging == 0)
+                syncCurrentIndex(currentRow());
+        };
+        connect(m_ds, &ClientDataSet::rowsInserted, this, end);
+        connect(m_ds, &ClientDataSet::rowsRemoved, this, end);
+        connect(m_ds, &ClientDataSet::reset, this, end);
+    }
     emit currentRowChanged(currentRow());
 }
 
@@ -1403,7 +1420,7 @@ void DataGrid::onCurrentChanged(const QModelIndex &current, const QModelIndex &)
         m_currentColumn = current.column();
         emit currentColumnChanged(m_currentColumn);
     }
-    if (m_syncing || !current.isValid())
+    if (m_syncing || m_dataSetChanging > 0 || !current.isValid())
         return;
     ClientDataSet *ds = datasetIfActive();
     if (!ds || current.row() == ds->currentRow())
@@ -1569,10 +1586,16 @@ void DataGrid::selectRectangle(const CellRect &rect)
         clearSelection();
         return;
     }
+    // Cut to the cells there are; a rectangle wholly past them selects nothing.
+    CellRect cut = rect;
+    cut.right = std::min(cut.right, columnCount() - 1);
+    cut.bottom = std::min(cut.bottom, m_model->rowCount() - 1);
+    if (!cut.isValid()) {
+        clearSelection();
+        return;
+    }
     setSelectionState(SelectionType::Rectangle);
-    m_rect = rect;
-    m_rect.right = std::min(m_rect.right, columnCount() - 1);
-    m_rect.bottom = std::min(m_rect.bottom, m_model->rowCount() - 1);
+    m_rect = cut;
     applySelection();
     emit selectionChanged();
 }

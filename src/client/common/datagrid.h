@@ -365,6 +365,7 @@ private:
     int m_titleHeight = 0;
     int m_currentColumn = -1;
     bool m_syncing = false;
+    int m_dataSetChanging = 0; // inside the dataset's notice of rows that come, go or reset
     bool m_layoutSignalsBlocked = false;
     int m_updateDepth = 0;
     bool m_rowHeightsPending = false;

@@ -352,6 +352,32 @@ Value GridSelectionSum(DataGrid *grid, bool skipNonNumeric)
     }
 }
 
+QString GridSelectionSumText(DataGrid *grid)
+{
+    const Value sum = GridSelectionSum(grid, true);
+    if (sum.isNullOrEmpty())
+        return QString();
+    int logical = -1;
+    if (grid->selectionType() == DataGrid::SelectionType::Rectangle) {
+        for (int c : rectColumns(grid, grid->selectionRect())) {
+            const Field *f = grid->column(c).field();
+            if (f && f->isNumeric()) {
+                logical = c;
+                break;
+            }
+        }
+    } else {
+        logical = grid->currentColumn();
+    }
+    if (logical < 0 || logical >= grid->columnCount())
+        return formatFloat(sum.toDouble(), u"0.##");
+    const DataGridColumn &col = grid->column(logical);
+    const Field *f = col.field();
+    if (!col.displayFormat().isEmpty())
+        return formatFloat(sum.toDouble(), col.displayFormat());
+    return f ? f->formatValue(sum) : formatFloat(sum.toDouble(), u"0.##");
+}
+
 GridCoord GridCellAt(DataGrid *grid, int x, int y)
 {
     return grid ? grid->cellAt(QPoint(x, y)) : GridCoord();

@@ -43,6 +43,10 @@ QString GridSelectionText(DataGrid *grid);
 // column makes it Null unless skipNonNumeric); without a selection the current cell's value when
 // its column shows a numeric field; Null for every other selection.
 Value GridSelectionSum(DataGrid *grid, bool skipNonNumeric);
+// GridSelectionSum (non-numeric columns skipped) written as the grid writes the cells it adds up:
+// the number format of the current cell's column, or of the rectangle's first numeric column.
+// Empty when there is no sum.
+QString GridSelectionSumText(DataGrid *grid);
 // The column and row under a point of the grid (grid coordinates).
 GridCoord GridCellAt(DataGrid *grid, int x, int y);
 
