@@ -1,6 +1,8 @@
 #include "errorhandler.h"
 
+#include "connectionrules.h"
 #include "messageservice.h"
+#include "session.h"
 
 #include "value.h"
 
@@ -9,11 +11,33 @@
 
 namespace vl {
 
+namespace {
+
+// Asks to connect again until the session is back, the user declines or gives up the password.
+void offerReconnect(Session &session, QString cause)
+{
+    while (ask(lostConnectionQuestion(cause))) {
+        try {
+            session.reconnect();
+            return;
+        } catch (const std::exception &e) {
+            const auto *error = dynamic_cast<const Error *>(&e);
+            cause = error ? error->message() : QString::fromLocal8Bit(e.what());
+        }
+    }
+}
+
+} // namespace
+
 void showException(const std::exception &e)
 {
     const auto *error = dynamic_cast<const Error *>(&e);
     const QString text = error ? error->message() : QString::fromLocal8Bit(e.what());
     try {
+        if (Session *session = CurrentSession(); session && session->connectionLost()) {
+            offerReconnect(*session, text);
+            return;
+        }
         showErrorBox(text, appTitle());
     } catch (...) {
         // A failing message box must not take the handler down with it.
