@@ -688,8 +688,8 @@ void TfArcLc::RefreshList(int locateId)
     cdsLcList.setParamValue(QStringLiteral("@DateTo"), Value(DayBound(DateTime::fromDate(dtTo->date()), true)));
     cdsLcList.setParamValue(QStringLiteral("@id_business"), m_business.isNullOrEmpty() ? Value(-1) : m_business);
     ReloadKeepingRows(cdsLcList);
-    if (id != 0)
-        cdsLcList.locate(kId, Value(id));
+    if (id == 0 || !cdsLcList.locate(kId, Value(id)))
+        cdsLcList.first();
 }
 
 void TfArcLc::ApplyFilter()
