@@ -6,6 +6,7 @@
 #include "catalogue/frBsnSelector.h"
 #include "catalogue/uBsnSelector.h"
 #include "common/datagrid.h"
+#include "common/errorhandler.h"
 #include "common/dateedit.h"
 #include "common/foMyFuncDs.h"
 #include "common/foMyFuncEh.h"
@@ -822,4 +823,57 @@ TEST_F(Archive, RandomStepsKeepTheListInStep)
             a->setChecked(true);
         f->miAll->trigger();
     }
+}
+
+// The server stops under an open archive: the failed refresh keeps the rows and offers to connect
+// again instead of an error, and a rights check is not taken for a refusal. With the server back,
+// connecting again asks only the password and the window works on.
+TEST_F(Archive, AServerThatGoesAwayIsConnectedAgain)
+{
+    TfArcLc *f = openArchive(0);
+    ASSERT_NE(f, nullptr);
+    const int rows = f->cdsLcList.recordCount();
+    ASSERT_GT(rows, 0);
+    const quint16 port = server->port();
+    const QString lost = u"Соединение с сервером потеряно."_s;
+
+    server->stop();
+    msgs.shown.clear();
+    msgs.answer(QMessageBox::No);
+    runGuarded([f] { f->RefreshList(); });
+    EXPECT_EQ(f->cdsLcList.recordCount(), rows);
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_TRUE(msgs.shown[0].text.startsWith(lost)) << msgs.shown[0].text.toStdString();
+    EXPECT_TRUE(dm->connectionLost());
+    EXPECT_THROW(dm->HasRight(RightArchive), Error);
+
+    // A later command while the server is still away says the same.
+    msgs.answer(QMessageBox::No);
+    runGuarded([f] { f->RefreshList(); });
+    ASSERT_EQ(msgs.shown.size(), 2);
+    EXPECT_TRUE(msgs.shown[1].text.startsWith(lost));
+
+    TestServer::Options sameAddress;
+    sameAddress.extraArgs = QStringList{u"--listen"_s, u"127.0.0.1:"_s + QString::number(port)};
+    server->start({{u"VorlentaBase"_s, db->url()}}, sameAddress);
+    ASSERT_EQ(server->port(), port);
+    msgs.shown.clear();
+    msgs.answer(QMessageBox::Yes);
+    msgs.onDialog(u"LogInForm"_s, [](QDialog &d) {
+        auto *user = d.findChild<QLineEdit *>(u"edUserID"_s);
+        EXPECT_EQ(user->text(), u"admin"_s);
+        EXPECT_TRUE(user->isReadOnly());
+        setText(d, "edPassword", u"admin"_s);
+        click(d, "Button1");
+    });
+    runGuarded([f] { f->RefreshList(); });
+    ASSERT_EQ(msgs.shown.size(), 1) << msgs.texts().join(u'|').toStdString();
+    EXPECT_FALSE(msgs.pendingDialogs());
+    EXPECT_FALSE(dm->connectionLost());
+    EXPECT_TRUE(dm->HasRight(RightArchive));
+    EXPECT_FALSE(dm->Businesses.isEmpty());
+
+    runGuarded([f] { f->RefreshList(); });
+    EXPECT_EQ(msgs.shown.size(), 1) << msgs.texts().join(u'|').toStdString();
+    EXPECT_EQ(f->cdsLcList.recordCount(), rows);
 }

@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolBar>
 
@@ -381,4 +382,51 @@ TEST_F(Goods, LayoutAndCodeHistoryAreKept)
     EXPECT_EQ(w->cbCode->itemText(1), QStringLiteral("111"));
     EXPECT_EQ(w->fCtgTree->width(), 260);
     EXPECT_EQ(w->grdList->column(0).width(), 333);
+}
+
+// Enter and a double click on a found goods item choose it as "Выбрать" does; a switched-off item
+// is found too but refused with the reason.
+TEST_F(Goods, TheFinderChoosesOnEnterAndRefusesSwitchedOffGoods)
+{
+    signIn(QStringLiteral("admin"));
+    TfWare *w = makeFrame();
+    w->LoadGoodsCatalogue(Value::null(), business(1), Value(false));
+    w->btnFindName->click();
+    QPointer<TWareFinder> f = TWareFinder::instance();
+    ASSERT_TRUE(f);
+    f->show();
+    f->cbName->setEditText(QStringLiteral("а"));
+    f->btnFind->click();
+    ClientDataSet &ds = f->cdsFindGoods;
+    QList<int> enabled;
+    int disabled = -1;
+    for (int row = 0; row < ds.recordCount(); ++row) {
+        if (ds.rowAt(row).value(u"Disabled").toBool())
+            disabled = row;
+        else
+            enabled.append(row);
+    }
+    ASSERT_GE(enabled.size(), 2);
+    ASSERT_GE(disabled, 0);
+    QTableView *view = f->grdList->view();
+
+    ds.setRecNo(enabled[0] + 1);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(w->GetGoodsID(), ds.rowAt(enabled[0]).value(u"ID"));
+
+    ds.setRecNo(enabled[1] + 1);
+    const QModelIndex cell = view->model()->index(enabled[1], 0);
+    view->scrollTo(cell);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    EXPECT_EQ(w->GetGoodsID(), ds.rowAt(enabled[1]).value(u"ID"));
+
+    msgs.shown.clear();
+    ds.setRecNo(disabled + 1);
+    f->btnChoose->click();
+    ASSERT_EQ(msgs.shown.size(), 1);
+    EXPECT_EQ(msgs.shown[0].text, QStringLiteral("Товар \"") + ds.value(u"Name").toString()
+                                      + QStringLiteral("\" заблокирован, его нельзя выбрать"));
+    EXPECT_EQ(w->GetGoodsID(), ds.rowAt(enabled[1]).value(u"ID"));
+    EXPECT_TRUE(f);
 }

@@ -79,6 +79,14 @@ protected:
             click(d, "btnOK");
         });
     }
+    // The dialog shows the name again after a taken one; the user gives up.
+    void giveUpName(const QString &expectedPreset)
+    {
+        msgs.on<TFrmuInputQuery_Grp>(QStringLiteral("FrmuInputQuery_Grp"), [=](TFrmuInputQuery_Grp &d) {
+            EXPECT_EQ(d.edName()->text(), expectedPreset);
+            d.reject();
+        });
+    }
 };
 
 } // namespace
@@ -193,9 +201,12 @@ TEST_F(GroupTrees, CreateRenameAndDeleteAWarehouseGroup)
     EXPECT_GT(id, 0);
     EXPECT_EQ(wh.OrgTreeView->topLevelItem(2)->text(0), u"Склады на выезде"_s);
 
-    // A name that is taken (whatever its case) leaves the group as it was.
+    // A name that is taken (whatever its case) is said so and the dialog opens again with it;
+    // giving up leaves the group as it was.
     nameGroup(u"удаленные склады"_s, u"Склады на выезде"_s);
+    giveUpName(u"удаленные склады"_s);
     wh.aEdit->trigger();
+    EXPECT_FALSE(msgs.pendingDialogs());
     EXPECT_EQ(msgs.texts(), QStringList{u"Группа с таким название уже существует"_s});
     EXPECT_EQ(wh.SelectedGroupName(), u"Склады на выезде"_s);
 
@@ -544,9 +555,13 @@ TEST_F(GroupTrees, CounteragentGroupsReloadEveryTimeAndMoveCounteragents)
     EXPECT_EQ(ca.SelectedGroupName(), u"Дилеры"_s) << msgs.texts().join(u'|').toStdString();
     EXPECT_GE(link->count(u"call UN_Check_CAGroup"_s), 1);
     EXPECT_EQ(link->count(u"call CAGroup_Add"_s), 1);
+    // A taken name asks again with the name typed; changing it creates the group.
     nameGroup(u"покупатели"_s);
+    nameGroup(u"Покупатели опт"_s, u"покупатели"_s);
     ca.aNew->trigger();
+    EXPECT_FALSE(msgs.pendingDialogs());
     EXPECT_EQ(msgs.texts(), QStringList{u"Группа с таким название уже существует"_s});
+    EXPECT_EQ(ca.SelectedGroupName(), u"Покупатели опт"_s);
 
     const auto [agent, group] =
         object(u"dsCAgent"_s, u"id_ContrAgent"_s, u"id_CAGroup"_s, business(0), u"ООО «Новые технологии»"_s);

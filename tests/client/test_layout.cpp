@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextEdit>
 
@@ -52,13 +53,51 @@ TEST(Layout, RestoringIgnoresWhatIsMissingOrUnusable)
     QWidget w;
     w.setGeometry(10, 20, 300, 200);
     const QString key = regKey(QStringLiteral("W"));
-    RestoreFormState(&w, key); // no key at all
-    EXPECT_EQ(w.geometry(), QRect(10, 20, 300, 200));
+    RestoreFormState(&w, key); // no key at all: the first placement
+    EXPECT_EQ(w.geometry(), FirstWindowGeometry(QRect(10, 20, 300, 200), w.sizeHint(), w.screen()->availableGeometry(),
+                                                FirstPlacement::FitContent));
+    w.setGeometry(10, 20, 300, 200);
     reg.store().writeInteger(key, QStringLiteral("Left"), 55);
     reg.store().writeInteger(key, QStringLiteral("Width"), 0);
     reg.store().writeString(key, QStringLiteral("Height"), QStringLiteral("много"));
     RestoreFormState(&w, key);
     EXPECT_EQ(w.geometry(), QRect(55, 20, 300, 200));
+}
+
+// A window shown for the first time fits what it shows within the screen; the main window takes
+// most of the screen. Both are centred.
+TEST(Layout, FirstPlacementOfAWindow)
+{
+    const QRect screen(0, 0, 1400, 950);
+    const struct {
+        const char *name;
+        QRect current;
+        QSize hint;
+        QRect available;
+        FirstPlacement how;
+        QRect expected;
+    } cases[] = {
+        {"main window", {0, 0, 816, 639}, {600, 400}, screen, FirstPlacement::MostOfScreen, {70, 47, 1260, 855}},
+        {"grown to its content",
+         {0, 0, 300, 200},
+         {500, 150},
+         screen,
+         FirstPlacement::FitContent,
+         {450, 375, 500, 200}},
+        {"no hint", {5, 5, 300, 200}, {}, screen, FirstPlacement::FitContent, {550, 375, 300, 200}},
+        {"content larger than the screen", {0, 0, 300, 200}, {2000, 1200}, screen, FirstPlacement::FitContent, screen},
+        {"screen offset",
+         {0, 0, 300, 200},
+         {},
+         {1400, 0, 1000, 700},
+         FirstPlacement::FitContent,
+         {1750, 250, 300, 200}},
+        {"no screen", {10, 20, 300, 200}, {}, {}, FirstPlacement::MostOfScreen, {10, 20, 300, 200}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstWindowGeometry(c.current, c.hint, c.available, c.how), c.expected);
+    }
 }
 
 TEST(Layout, OwnerFormOfAControl)

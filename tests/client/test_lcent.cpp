@@ -261,9 +261,8 @@ TEST_F(Catalogue, TheSelectorWithinOneBusinessByKeyboardAndMouse)
         TfLCEntFrame *f = d.fLCEnt;
         EXPECT_EQ(d.lbPrompt->text(), QStringLiteral("Выберите склад"));
         EXPECT_FALSE(f->TreeShown());
-        // "Без группы" is empty: nothing to choose.
-        EXPECT_FALSE(d.btnOK->isEnabled());
-        EXPECT_EQ(d.lbChosen->text(), QStringLiteral("Ничего не выбрано"));
+        // The first start opens on the full list, so a row is chosen at once.
+        EXPECT_TRUE(d.btnOK->isEnabled());
         f->fWHList->fGroup->OrgTreeView->setCurrentItem(
             findItem(f->fWHList->fGroup->OrgTreeView, QStringLiteral("Основные склады")));
         EXPECT_TRUE(d.btnOK->isEnabled());

@@ -99,11 +99,12 @@ TEST_F(ObjectLists, EachListShowsTheObjectsOfTheSelectedGroup)
         list->ShowObjects(business(0), Value::null(), false, true, false);
         EXPECT_EQ(list->Business(), business(0));
         EXPECT_EQ(list->fGroup->OrgTreeView->topLevelItem(0)->text(0), QStringLiteral("Без группы"));
-        EXPECT_EQ(list->fGroup->SelectedGroupId(), -1);
-        EXPECT_TRUE(names(list).isEmpty());
+        // The first start opens on the full list, not on an empty group.
+        EXPECT_EQ(list->fGroup->SelectedGroupId(), GroupFullList);
+        EXPECT_EQ(names(list).size(), c.all);
         EXPECT_FALSE(list->RxDBGrid1->findColumnByField(u"BusinessName")->isVisible());
         EXPECT_TRUE(list->aAdd->isEnabled());
-        EXPECT_FALSE(list->aEdit->isEnabled());
+        EXPECT_TRUE(list->aEdit->isEnabled());
 
         selectGroup(list, c.group);
         EXPECT_EQ(names(list), c.inGroup);

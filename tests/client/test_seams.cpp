@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "common/calcedit.h"
+#include "common/connectionrules.h"
 #include "common/errorhandler.h"
 #include "common/inifile.h"
 #include "common/regstore.h"
@@ -187,4 +188,34 @@ TEST(MessageBox, EnterOnARemovalQuestionKeepsTheData)
         QTest::keyClick(&box, Qt::Key_Return);
         EXPECT_EQ(box.standardButton(box.clickedButton()), c.enter) << c.request.text.toStdString();
     }
+}
+
+// A rights query that failed is a refusal only while the connection is there; the service user
+// sees the failure; a lost connection is the connection's error for everybody.
+TEST(ConnectionRules, AFailedRightsQuery)
+{
+    const struct {
+        bool lost;
+        bool service;
+        RightsQueryFailure expected;
+    } cases[] = {
+        {false, false, RightsQueryFailure::Refuse},
+        {false, true, RightsQueryFailure::Report},
+        {true, false, RightsQueryFailure::ConnectionLost},
+        {true, true, RightsQueryFailure::ConnectionLost},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "lost " << c.lost << ", service " << c.service);
+        EXPECT_EQ(rightsQueryFailure(c.lost, c.service), c.expected);
+    }
+}
+
+TEST(ConnectionRules, TheLostConnectionQuestionNamesTheCauseAndConnectsAgainOnEnter)
+{
+    const MessageRequest q = lostConnectionQuestion(QStringLiteral("Сервер разорвал соединение"));
+    EXPECT_EQ(q.text, QStringLiteral("Соединение с сервером потеряно.\nСервер разорвал соединение\n\n"
+                                     "Подключиться к серверу заново?"));
+    EXPECT_EQ(q.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(q.defaultButton, QMessageBox::Yes);
+    EXPECT_FALSE(q.text.contains(QStringLiteral("прав")));
 }

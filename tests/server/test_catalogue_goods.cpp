@@ -156,7 +156,7 @@ TEST_P(CatalogueGoodsTest, FindByCodeAndName)
                          {{str("@id_business"), kVector}, {str("@id_Ctg"), ctg}, {str("@Name"), name}});
     };
     const Table found = find(str("саМОРез"), kNull);
-    EXPECT_EQ(found.fields, (QStringList{str("ID"), str("Name"), str("ShortName"), str("BarCode")}));
+    EXPECT_EQ(found.fields, (QStringList{str("ID"), str("Name"), str("ShortName"), str("BarCode"), str("Disabled")}));
     EXPECT_EQ(found.size(), 9) << "Cyrillic matches without regard to case";
     EXPECT_EQ(find(str("саморез мини"), kNull).texts("Name"), QStringList{str("Саморез Мини")});
     EXPECT_EQ(find(str("саморез"), category("Строительные материалы")).size(), 9) << "the category and below";

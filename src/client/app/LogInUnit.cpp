@@ -99,6 +99,13 @@ void TLogInForm::setUserId(const QString &userId)
     edUserID->setText(userId);
 }
 
+void TLogInForm::setUserFixed(bool fixed)
+{
+    edUserID->setReadOnly(fixed);
+    if (fixed)
+        edPassword->setFocus();
+}
+
 QString TLogInForm::userId() const
 {
     return edUserID->text();

@@ -21,6 +21,8 @@ public:
     explicit TLogInForm(QWidget *parent = nullptr);
 
     void setUserId(const QString &userId);
+    // Reconnecting: the name is the session's and only the password is typed.
+    void setUserFixed(bool fixed);
     QString userId() const;
     QString password() const;
 

@@ -35,6 +35,16 @@ TDM::TDM(std::unique_ptr<ServerLink> connection, QString iniPath, QObject *paren
     DM = this;
 }
 
+std::optional<QString> TDM::askPassword()
+{
+    TLogInForm form;
+    form.setUserId(UserID);
+    form.setUserFixed(true);
+    if (execDialog(form) != QDialog::Accepted)
+        return std::nullopt;
+    return form.password();
+}
+
 TDM::~TDM()
 {
     if (DM == this)
@@ -126,32 +136,18 @@ bool TDM::loginLoop()
         {
             WaitCursor wait;
             rsCA().connectToServer();
-            UserID = form.userId();
-            Password = form.password();
-            if (!DBName.isEmpty()) {
-                QList<Value> args{Value(DBName)};
-                rsCA().call(QStringLiteral("LC_SetBaseName"), args);
-            }
             try {
-                QList<Value> args{Value(UserID), Value(Password)};
-                accepted = rsCA().call(QStringLiteral("DoLogin"), args) == Value(1);
+                accepted = signIn(form.userId(), form.password());
             } catch (const ServerError &e) {
                 // Logins slowed down or a busy server: not a wrong password, and no attempt lost.
-                if (e.code() == u"throttled" || e.code() == u"busy") {
-                    showMessage(errorText(e));
-                    continue;
-                }
-                accepted = false; // a login the server raised on counts as a refusal
-            } catch (const Error &) {
-                accepted = false;
+                if (e.code() != u"throttled" && e.code() != u"busy")
+                    throw;
+                showMessage(errorText(e));
+                continue;
             }
             if (accepted) {
-                FIO = rsCA().call(QStringLiteral("FIO")).toString();
-                id_User = rsCA().call(QStringLiteral("id_User"));
-                isPPP = rsCA().call(QStringLiteral("isPPP")).toBool();
                 registry().writeString(regRoot(), QStringLiteral("UserID"), UserID);
                 registry().flush();
-                LoadBusinesses(Businesses, int(id_User.toInt()), Value::null());
             }
         }
 

@@ -52,11 +52,13 @@ public:
     void ReadRegistry();
 
     Value Capt = Value::null();
-    QString FIO;
     bool LoginFailed = false;
     TOptions Options;
     // Set when start-up gave up before the login (no server entered); the program then ends.
     bool Terminated = false;
+
+protected:
+    std::optional<QString> askPassword() override;
 
 private:
     bool loginLoop();

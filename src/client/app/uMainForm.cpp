@@ -190,7 +190,7 @@ void TMainForm::showEvent(QShowEvent *event)
 {
     if (!m_restored) {
         m_restored = true;
-        RestoreFormState(this, FormKey(this));
+        RestoreFormState(this, FormKey(this), FirstPlacement::MostOfScreen);
     }
     QMainWindow::showEvent(event);
 }

@@ -690,13 +690,12 @@ void TfArcLc::RefreshList(int locateId)
     grdArc->beginUpdate();
     const auto resume = qScopeGuard([this] { grdArc->endUpdate(); });
     const ControlsDisabler quiet(cdsLcList);
-    cdsLcList.close();
     cdsLcList.setParamValue(QStringLiteral("@DateFrom"), Value(DayBound(DateTime::fromDate(dtFrom->date()), false)));
     cdsLcList.setParamValue(QStringLiteral("@DateTo"), Value(DayBound(DateTime::fromDate(dtTo->date()), true)));
     cdsLcList.setParamValue(QStringLiteral("@id_business"), m_business.isNullOrEmpty() ? Value(-1) : m_business);
-    cdsLcList.open();
-    if (id != 0)
-        cdsLcList.locate(kId, Value(id));
+    ReloadKeepingRows(cdsLcList);
+    if (id == 0 || !cdsLcList.locate(kId, Value(id)))
+        cdsLcList.first();
 }
 
 void TfArcLc::ApplyFilter()

@@ -353,10 +353,14 @@ void TfGroupTree::createGroup(const Value &parent)
     QString name;
     bool showInRoot = false;
     Value parentGroup = parent;
-    if (!inputGroup(Value::null(), business, name, showInRoot, parentGroup))
-        return;
-    if (callCheck(business, name, Value::null(), parentGroup) == Value(-1))
-        throw Error(kNameTaken);
+    // A taken name opens the dialog again with the name typed, for the user to change it.
+    for (;;) {
+        if (!inputGroup(Value::null(), business, name, showInRoot, parentGroup))
+            return;
+        if (callCheck(business, name, Value::null(), parentGroup) != Value(-1))
+            break;
+        showMessage(kNameTaken);
+    }
     const Value id = callAdd(business, name, showInRoot, parentGroup);
     if (id == Value(-1))
         throw Error(kSaveFailed);
@@ -375,10 +379,13 @@ void TfGroupTree::EditGroup()
     Value parent = Value::null();
     if (QTreeWidgetItem *up = OrgTreeView->currentItem()->parent(); up && up->type() == GroupTreeItem::Type)
         parent = Value(static_cast<GroupTreeItem *>(up)->obj.id);
-    if (!inputGroup(Value(g.id), g.business, name, showInRoot, parent))
-        return;
-    if (callCheck(g.business, name, Value(g.id), parent) == Value(-1))
-        throw Error(kNameTaken);
+    for (;;) {
+        if (!inputGroup(Value(g.id), g.business, name, showInRoot, parent))
+            return;
+        if (callCheck(g.business, name, Value(g.id), parent) != Value(-1))
+            break;
+        showMessage(kNameTaken);
+    }
     if (callEdit(Value(g.id), name, showInRoot, parent) == Value(-1))
         throw Error(kSaveFailed);
     Refresh();

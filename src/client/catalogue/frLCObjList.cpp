@@ -3,6 +3,8 @@
 #include "frGroupTree.h"
 #include "uUnGroupSelect.h"
 
+#include "common/emptynote.h"
+#include "common/foMyFuncDs.h"
 #include "common/session.h"
 #include "codes.h"
 #include "common/datagrid.h"
@@ -115,6 +117,7 @@ TfLCObjList::TfLCObjList(Setup setup, const TreeFactory &makeTree, QWidget *pare
     RxDBGrid1->addColumn(QStringLiteral("GroupName"), QStringLiteral("Группа"), designWidth(RxDBGrid1, 110));
     RxDBGrid1->addColumn(QStringLiteral("BusinessName"), QStringLiteral("Бизнес"), designWidth(RxDBGrid1, 178));
     RxDBGrid1->setDataSet(&cdsList);
+    new EmptyNote(RxDBGrid1, &cdsList, QStringLiteral("Список пуст"));
     // Own objects (no "ID_Main") stand out in bold.
     RxDBGrid1->setCellStyleHook(
         [](const GridCellInfo &cell, GridCellStyle &style) { style.bold = cell.rowView.isNull(u"ID_Main"); });
@@ -175,7 +178,12 @@ TfLCObjList::TfLCObjList(Setup setup, const TreeFactory &makeTree, QWidget *pare
     connect(RxDBGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(RxDBGrid1->mapToGlobal(pos)); });
 
-    connect(fGroup, &TfGroupTree::groupChanged, this, [this] { runGuarded([this] { ReloadList(); }); });
+    connect(fGroup, &TfGroupTree::groupChanged, this, [this] {
+        runGuarded([this] {
+            rememberGroup();
+            ReloadList();
+        });
+    });
     connect(FilterEdit, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     connect(RxDBGrid1, &DataGrid::titleClicked, this, [this](int column) {
         SortByField(&cdsList, RxDBGrid1->column(column).fieldName());
@@ -236,7 +244,11 @@ void TfLCObjList::ShowObjects(const Value &business, const Value &locate, bool r
     if (locate.isNullOrEmpty()) {
         if (!business.isNullOrEmpty())
             m_business = business;
-        fGroup->ShowGroups(RxDBGrid1, Value::null(), m_business, readOnly, showToolBar, true, true, -1);
+        fGroup->ShowGroups(RxDBGrid1, Value(listStartGroup(lastGroup())), m_business, readOnly, showToolBar, true, true,
+                           -1);
+        // The group chosen last is not in this business's tree: the full list.
+        if (!fGroup->SelectedGroup())
+            fGroup->LocateGroup(Value(GroupFullList));
         updateActions();
         return;
     }
@@ -248,6 +260,24 @@ void TfLCObjList::ShowObjects(const Value &business, const Value &locate, bool r
     fGroup->ShowGroups(RxDBGrid1, args.at(2), m_business, readOnly, showToolBar, true, true, -1);
     LocateObject(locate);
     updateActions();
+}
+
+int listStartGroup(std::optional<int> lastChosen)
+{
+    return lastChosen.value_or(GroupFullList);
+}
+
+std::optional<int> TfLCObjList::lastGroup() const
+{
+    return registry().readInteger(regKey(objectName()), QStringLiteral("LastGroup"));
+}
+
+void TfLCObjList::rememberGroup()
+{
+    const TNodeObj *group = fGroup->SelectedGroup();
+    if (!group)
+        return;
+    registry().writeInteger(regKey(objectName()), QStringLiteral("LastGroup"), group->id);
 }
 
 Value TfLCObjList::CurrentObjectId() const
@@ -273,7 +303,6 @@ bool TfLCObjList::LocateObject(const Value &id)
 
 void TfLCObjList::ReloadList()
 {
-    cdsList.close();
     RxDBGrid1->clearSelection();
     const TNodeObj *group = fGroup->SelectedGroup();
     if (group) {
@@ -281,7 +310,9 @@ void TfLCObjList::ReloadList()
         cdsList.setParamValue(QStringLiteral("@id_Group"),
                               group->id == GroupFullList ? Value::null() : Value(group->id));
         beforeOpen(cdsList);
-        cdsList.open();
+        ReloadKeepingRows(cdsList);
+    } else {
+        cdsList.close();
     }
     updateActions();
     emit currentObjectChanged();

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -24,6 +25,10 @@ namespace vl {
 
 class DataGrid;
 class TfGroupTree;
+
+// The group a list opens on when no object is asked for: the one the user chose last, or the
+// full list the first time.
+int listStartGroup(std::optional<int> lastChosen);
 
 // The family of object lists beside a group tree: warehouses (TfWHList), manufactures
 // (TfManufactList) and money accounts (TfAccList). The tree on the left picks the group, the
@@ -124,6 +129,8 @@ protected:
     Setup m_setup;
 
 private:
+    std::optional<int> lastGroup() const;
+    void rememberGroup();
     void updateActions();
     void applyFilter();
     void reopenAndLocate(const Value &id);

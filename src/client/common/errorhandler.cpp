@@ -1,6 +1,8 @@
 #include "errorhandler.h"
 
+#include "connectionrules.h"
 #include "messageservice.h"
+#include "session.h"
 
 #include "connection.h"
 #include "value.h"
@@ -24,10 +26,32 @@ QString errorText(const std::exception &e)
     return error ? error->message() : QString::fromLocal8Bit(e.what());
 }
 
+namespace {
+
+// Asks to connect again until the session is back, the user declines or gives up the password.
+void offerReconnect(Session &session, QString cause)
+{
+    while (ask(lostConnectionQuestion(cause))) {
+        try {
+            session.reconnect();
+            return;
+        } catch (const std::exception &e) {
+            const auto *error = dynamic_cast<const Error *>(&e);
+            cause = error ? error->message() : QString::fromLocal8Bit(e.what());
+        }
+    }
+}
+
+} // namespace
+
 void showException(const std::exception &e)
 {
     const QString text = errorText(e);
     try {
+        if (Session *session = CurrentSession(); session && session->connectionLost()) {
+            offerReconnect(*session, text);
+            return;
+        }
         showErrorBox(text, appTitle());
     } catch (...) {
         // A failing message box must not take the handler down with it.

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QSplitter>
 
 #include <limits>
@@ -61,10 +62,29 @@ void SaveFormState(QWidget *window, const QString &key)
     reg.flush();
 }
 
-void RestoreFormState(QWidget *window, const QString &key)
+QRect FirstWindowGeometry(const QRect &current, const QSize &hint, const QRect &available, FirstPlacement how)
+{
+    if (available.isEmpty())
+        return current;
+    QSize size = how == FirstPlacement::MostOfScreen ? QSize(available.width() * 9 / 10, available.height() * 9 / 10)
+                                                     : current.size().expandedTo(hint).boundedTo(available.size());
+    size = size.expandedTo(QSize(1, 1));
+    QRect g(QPoint(0, 0), size);
+    g.moveCenter(available.center());
+    return g;
+}
+
+void RestoreFormState(QWidget *window, const QString &key, FirstPlacement first)
 {
     QWidget *w = placementWidget(window);
     const RegistryStore &reg = registry();
+    // Nothing stored: the first placement, so that the window fits what it shows on this screen.
+    if (w->isWindow() && !reg.readInteger(key, QStringLiteral("Width"))
+        && !reg.readInteger(key, QStringLiteral("WindowState"))) {
+        if (const QScreen *screen = w->screen())
+            w->setGeometry(FirstWindowGeometry(w->geometry(), w->sizeHint(), screen->availableGeometry(), first));
+        return;
+    }
     QRect g = w->geometry();
     if (auto top = reg.readInteger(key, QStringLiteral("Top")))
         g.moveTop(*top);

@@ -26,8 +26,16 @@ QString FormKey(const QWidget *window);
 // Window placement: "WindowState" (0 normal, 1 minimised, 2 maximised) and, unless maximised,
 // "Top", "Left", "Height", "Width". An MDI child is placed by its MDI window. Saving throws
 // the store's error; restoring applies what is there and ignores the rest.
+// With nothing stored, the window takes its first placement (FirstWindowGeometry) on its screen.
+enum class FirstPlacement {
+    FitContent,   // the window's size grown to what it shows, within the screen, centred
+    MostOfScreen, // the main window: most of the screen's free area, centred
+};
 void SaveFormState(QWidget *window, const QString &key);
-void RestoreFormState(QWidget *window, const QString &key);
+void RestoreFormState(QWidget *window, const QString &key, FirstPlacement first = FirstPlacement::FitContent);
+// The geometry of a window shown for the first time: `current` is its design geometry, `hint`
+// its layout's size hint, `available` the free area of its screen.
+QRect FirstWindowGeometry(const QRect &current, const QSize &hint, const QRect &available, FirstPlacement how);
 
 // The size of one pane of a splitter (by default the first: the top or left one) under the
 // splitter's object name + "_Val2". Errors are ignored.

@@ -237,4 +237,14 @@ void EnableTree(QWidget *control)
     setTree(control, true);
 }
 
+void ReloadKeepingRows(ClientDataSet &dataSet)
+{
+    if (!dataSet.isActive()) {
+        dataSet.open();
+        return;
+    }
+    dataSet.mergeChangeLog();
+    dataSet.refresh();
+}
+
 } // namespace vl

@@ -21,6 +21,11 @@ inline DateTime DayBound(const DateTime &moment, bool end)
     return dayBound(moment, end);
 }
 
+// Loads a list again with its parameters as they are now. A load that fails (a server gone
+// away) leaves the rows shown as they were; the list's own writes are the server's values and
+// are not kept as changes.
+void ReloadKeepingRows(ClientDataSet &dataSet);
+
 // When the dataset has pending changes (posted or in its edit buffer) and the field, adds the
 // line of describeChange for the field's old and new value of the current record.
 void DescribeFieldChange(const ClientDataSet &dataSet, const QString &fieldName, const QString &caption,

@@ -1,5 +1,8 @@
 #include "session.h"
 
+#include "connectionrules.h"
+#include "messageservice.h"
+
 namespace vl {
 
 namespace {
@@ -33,6 +36,59 @@ Session::Session(std::unique_ptr<ServerLink> connection, QObject *parent)
     cdsBusinessData.addParam(QStringLiteral("Id"));
 }
 
+bool Session::signIn(const QString &user, const QString &password)
+{
+    if (!DBName.isEmpty()) {
+        QList<Value> args{Value(DBName)};
+        rsCA().call(QStringLiteral("LC_SetBaseName"), args);
+    }
+    bool accepted = false;
+    try {
+        QList<Value> args{Value(user), Value(password)};
+        accepted = rsCA().call(QStringLiteral("DoLogin"), args) == Value(1);
+    } catch (const ServerError &e) {
+        // Logins slowed down or a busy server: not a wrong password; the caller says so.
+        if (e.code() == u"throttled" || e.code() == u"busy" || !rsCA().isConnected())
+            throw;
+        accepted = false; // a login the server raised on counts as a refusal
+    } catch (const Error &) {
+        if (!rsCA().isConnected())
+            throw;
+        accepted = false;
+    }
+    UserID = user;
+    Password = password;
+    if (!accepted)
+        return false;
+    FIO = rsCA().call(QStringLiteral("FIO")).toString();
+    id_User = rsCA().call(QStringLiteral("id_User"));
+    isPPP = rsCA().call(QStringLiteral("isPPP")).toBool();
+    LoadBusinesses(Businesses, int(id_User.toInt()), Value::null());
+    m_signedIn = true;
+    return true;
+}
+
+bool Session::connectionLost() const
+{
+    return m_signedIn && !m_rsCA->isConnected();
+}
+
+bool Session::reconnect()
+{
+    for (;;) {
+        const std::optional<QString> password = askPassword();
+        if (!password)
+            return false;
+        rsCA().disconnectFromServer();
+        rsCA().connectToServer();
+        if (signIn(UserID, *password)) {
+            emit reconnected();
+            return true;
+        }
+        showMessage(QStringLiteral("Неверное имя или пароль"));
+    }
+}
+
 Session::~Session()
 {
     if (s_current == this)
@@ -49,8 +105,11 @@ bool Session::HasRight(int functionCode, const Value &object)
         // A Boolean true is -1 as a variant number, so it grants nothing.
         return ok && r.type() != ValueType::Bool && !r.isNullOrEmpty() && n >= 1;
     } catch (const Error &e) {
-        if (UserID == serviceUserName())
-            throw Error(QStringLiteral("Ошибка при чтении прав - ") + e.message());
+        switch (rightsQueryFailure(connectionLost(), UserID == serviceUserName())) {
+        case RightsQueryFailure::Refuse: return false;
+        case RightsQueryFailure::Report: throw Error(QStringLiteral("Ошибка при чтении прав - ") + e.message());
+        case RightsQueryFailure::ConnectionLost: throw;
+        }
         return false;
     }
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace vl {
 
@@ -37,6 +38,18 @@ public:
 
     ServerLink &rsCA() { return *m_rsCA; }
 
+    // Signs in on the open connection ("DoLogin") and reads the user's name, id, flags and
+    // businesses. False when the server refuses the name or password.
+    bool signIn(const QString &user, const QString &password);
+    // True when a user signed in and the connection has gone since: every request will fail
+    // until reconnect().
+    bool connectionLost() const;
+    // A new session on the server as the same user on the same database: the password is asked
+    // again (askPassword), the user's businesses are read again, and the windows' datasets,
+    // which share this connection, work at their next refresh. False when the user gave up;
+    // throws Error when the server cannot be reached.
+    bool reconnect();
+
     bool HasRight(int functionCode, const Value &object = Value::null());
     // Throws Error "У вас нет прав на операцию "..."" when the right is missing.
     void DemandRight(int functionCode, const Value &object = Value::null());
@@ -50,6 +63,7 @@ public:
     QString HostName;
     QString Port;
     QString DBName;
+    QString FIO;
     Value id_User = Value::null();
     bool isPPP = false;
     QList<TBsnObj> Businesses;
@@ -59,8 +73,16 @@ public:
     // Business data ("dsGetBusiness", parameter "Id"); declared for the windows that need it.
     ClientDataSet cdsBusinessData;
 
+signals:
+    void reconnected();
+
+protected:
+    // The password for reconnect(); none when the user cancels. Nobody to ask by default.
+    virtual std::optional<QString> askPassword() { return std::nullopt; }
+
 private:
     std::unique_ptr<ServerLink> m_rsCA;
+    bool m_signedIn = false;
 };
 
 // The session of the running program; nullptr before it is created and after it is gone.

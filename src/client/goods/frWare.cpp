@@ -1,5 +1,6 @@
 #include "frWare.h"
 
+#include "common/emptynote.h"
 #include "common/frTreeChItem.h"
 #include "frWareCtgTree.h"
 #include "uFormApi_Ware.h"
@@ -250,6 +251,7 @@ TfWare::TfWare(QWidget *parent) : QWidget(parent)
     });
     stockLayout->addWidget(lbStock);
     stockLayout->addWidget(RxDBGrid1, 1);
+    new EmptyNote(RxDBGrid1, &cdsStockSrc, QStringLiteral("Нет остатков"));
     Splitter2->addWidget(grdList);
     Splitter2->addWidget(stockPanel);
     Splitter2->setStretchFactor(0, 1);

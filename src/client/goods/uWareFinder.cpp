@@ -1,11 +1,14 @@
 #include "uWareFinder.h"
 
+#include "finderrules.h"
+
 #include "common/session.h"
 #include "codes.h"
 #include "common/datagrid.h"
 #include "common/errorhandler.h"
 #include "common/foMyFunc.h"
 #include "common/foMyFuncEh.h"
+#include "common/messageservice.h"
 #include "common/regstore.h"
 
 #include <QAction>
@@ -16,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace vl {
@@ -121,10 +125,9 @@ TWareFinder::TWareFinder() : QWidget(nullptr)
         grid->setReadOnly(true);
         grid->setAllowedSelections({});
         v->addWidget(grid, 1);
-        connect(grid, &DataGrid::dataDoubleClicked, this, [this, &ds] {
-            if (ds.isActive() && !ds.isEmpty())
-                runGuarded([this] { Choose(); });
-        });
+        connect(grid, &DataGrid::dataDoubleClicked, this, [this] { runGuarded([this] { Choose(); }); });
+        // Enter on a row chooses it, as the double click does.
+        connect(grid->view(), &QAbstractItemView::activated, this, [this] { runGuarded([this] { Choose(); }); });
         connect(grid, &DataGrid::titleClicked, this, [grid, &ds](int column) {
             SortByField(&ds, grid->column(column).fieldName());
             grid->updateTitles();
@@ -139,6 +142,11 @@ TWareFinder::TWareFinder() : QWidget(nullptr)
     grdList->addColumn(QStringLiteral("ShortName"), QStringLiteral("Кор. наименование"), designWidth(grdList, 150));
     grdList->addColumn(QStringLiteral("BarCode"), QStringLiteral("Код"), designWidth(grdList, 100));
     grdList->setDataSet(&cdsFindGoods);
+    // Switched-off goods are found too, drawn as the goods list draws them.
+    grdList->setCellStyleHook([](const GridCellInfo &cell, GridCellStyle &style) {
+        if (cell.rowView.value(u"Disabled").toBool())
+            style.greyStruck();
+    });
     grdCtg->addColumn(QStringLiteral("Name"), QStringLiteral("Наименование"), designWidth(grdCtg, 400));
     grdCtg->setDataSet(&cdsFindCtg);
     PageControl1->addTab(tsGoods, QStringLiteral("Товар"));
@@ -233,7 +241,14 @@ void TWareFinder::Choose()
 {
     const bool goods = PageControl1->currentWidget() == tsGoods;
     ClientDataSet &ds = goods ? cdsFindGoods : cdsFindCtg;
-    if (m_onChoose && ds.isActive() && !ds.isEmpty()) {
+    const bool hasRow = ds.isActive() && !ds.isEmpty();
+    const FinderChoice choice = finderChoice(hasRow, goods, hasRow && goods && ds.value(u"Disabled").toBool(),
+                                             hasRow ? ds.value(u"Name").toString() : QString());
+    if (!choice.refusal.isEmpty()) {
+        messageBox(choice.refusal, windowTitle(), QMessageBox::Warning);
+        return;
+    }
+    if (m_onChoose && choice.choose) {
         const int id = int(ds.value(u"ID").toInt());
         // The opener's troubles are its own: the finder stays usable.
         try {

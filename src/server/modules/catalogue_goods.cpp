@@ -208,14 +208,15 @@ void openFindGoods(Session &s, const NamedValues &params, ProviderOutput &out)
         field(u"Name", FieldType::String, 255),
         field(u"ShortName", FieldType::String, 100),
         field(u"BarCode", FieldType::String, 20),
+        field(u"Disabled", FieldType::Boolean),
     });
     setReturnValue(out);
     const QString text = param(params, u"@Name").toString();
     const Scope scope = businessScope(s, param(params, u"@id_business"), kGoodsRead, QStringLiteral("g.business_id"));
     if (text.trimmed().isEmpty())
         return;
-    QString sql = QStringLiteral("SELECT g.id, g.name, g.short_name, g.bar_code FROM goods g WHERE ") + scope.sql
-                  + QStringLiteral(" AND g.name_key LIKE ? ESCAPE '\\'");
+    QString sql = QStringLiteral("SELECT g.id, g.name, g.short_name, g.bar_code, g.disabled FROM goods g WHERE ")
+                  + scope.sql + QStringLiteral(" AND g.name_key LIKE ? ESCAPE '\\'");
     QList<Value> args = scope.params;
     args << containsPattern(text);
     if (const auto ctg = optionalId(param(params, u"@id_Ctg"), QStringLiteral("@id_Ctg")); ctg && *ctg > 0) {
