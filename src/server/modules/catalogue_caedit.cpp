@@ -80,6 +80,12 @@ bool caNameTaken(Db &db, qint64 business, const QString &name, qint64 exclude)
                 .isNull();
 }
 
+void requireFreeCaName(Db &db, qint64 business, const QString &name, qint64 exclude)
+{
+    if (caNameTaken(db, business, name, exclude))
+        throw MethodFailed(kCaNameTaken);
+}
+
 // A currency id that exists; Null stays Null.
 Value checkedCurrency(Db &db, const Value &v)
 {
@@ -94,21 +100,6 @@ Value checkedCurrency(Db &db, const Value &v)
 Value baseCurrency(Db &db)
 {
     return db.scalar(QStringLiteral("SELECT MIN(id) FROM currencies WHERE is_base = 1"));
-}
-
-// Runs a write that a unique index guards. Another session may have committed the same name
-// between our check and our statement: the index refuses it, and the user gets the check's
-// message instead of a database error.
-template <typename F, typename Taken>
-auto guardedUnique(Db &db, F &&write, Taken &&stillTaken, const QString &message)
-{
-    try {
-        return inTransaction(db, std::forward<F>(write));
-    } catch (const DbError &) {
-        if (stillTaken())
-            throw MethodFailed(message);
-        throw;
-    }
 }
 
 // --- counteragent record -------------------------------------------------------------------
@@ -397,8 +388,7 @@ Value addCa(Session &s, QList<Value> &a)
     if (v.currency.isNull())
         v.currency = baseCurrency(s.db());
     Db &db = s.db();
-    if (caNameTaken(db, *business, v.name, -1))
-        throw MethodFailed(kCaNameTaken);
+    requireFreeCaName(db, *business, v.name, -1);
     const qint64 id = guardedUnique(
         db,
         [&] {
@@ -408,7 +398,7 @@ Value addCa(Session &s, QList<Value> &a)
                                "RETURNING id"),
                 {*business, v.name, nameKey(v.name), v.group, v.own, v.currency, v.addr, v.descr, v.showInRoot});
         },
-        [&] { return caNameTaken(db, *business, v.name, -1); }, kCaNameTaken);
+        [&] { requireFreeCaName(db, *business, v.name, -1); });
     outArg(a, 0) = v.name;
     outArg(a, 2) = v.group;
     return id;
@@ -429,8 +419,7 @@ Value editCa(Session &s, QList<Value> &a)
     v.disabled = arg(a, 5).toBool();
     v.showInRoot = arg(a, 9).toBool();
     Db &db = s.db();
-    if (caNameTaken(db, ca.business, v.name, ca.id))
-        throw MethodFailed(kCaNameTaken);
+    requireFreeCaName(db, ca.business, v.name, ca.id);
     if (v.currency.isNull()) // a counteragent keeps its currency when the client sends none
         v.currency = db.scalar(QStringLiteral("SELECT currency_id FROM contr_agents WHERE id = ?"), {ca.id});
     guardedUnique(
@@ -441,7 +430,7 @@ Value editCa(Session &s, QList<Value> &a)
                     {v.name, nameKey(v.name), v.group, v.own, v.disabled, v.currency, v.addr, v.descr, v.showInRoot,
                      ca.id});
         },
-        [&] { return caNameTaken(db, ca.business, v.name, ca.id); }, kCaNameTaken);
+        [&] { requireFreeCaName(db, ca.business, v.name, ca.id); });
     outArg(a, 1) = v.name;
     outArg(a, 3) = v.group;
     return 1;

@@ -2,6 +2,8 @@
 
 #include "modules.h"
 
+#include <QtEndian>
+
 namespace vl::server::catalogue {
 
 namespace {
@@ -195,6 +197,13 @@ Value checkedGroup(Session &s, const KindInfo &k, qint64 business, const Value &
 void setReturnValue(ProviderOutput &out)
 {
     out.setOutParam(QStringLiteral("@RETURN_VALUE"), 0);
+}
+
+QByteArray lastUpdatedBytes(qint64 ms)
+{
+    QByteArray b(8, '\0');
+    qToBigEndian(ms, b.data());
+    return b;
 }
 
 } // namespace vl::server::catalogue

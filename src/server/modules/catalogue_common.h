@@ -3,6 +3,7 @@
 #pragma once
 
 #include "codes.h"
+#include "db.h"
 #include "registry.h"
 #include "session.h"
 
@@ -83,6 +84,23 @@ Value checkedGroup(Session &s, const KindInfo &k, qint64 business, const Value &
 
 // The provider's result parameter, always 0 here.
 void setReturnValue(ProviderOutput &out);
+
+// A "LastUpdated" stamp as the clients take it: the milliseconds as 8 big-endian bytes.
+QByteArray lastUpdatedBytes(qint64 ms);
+
+// Runs a write that unique indexes guard. Another session may have committed the same name
+// between our checks and our statement: the index refuses it, and `recheck` runs the checks
+// again, so that the user gets their message instead of a database error.
+template <typename F, typename Recheck>
+auto guardedUnique(Db &db, F &&write, Recheck &&recheck)
+{
+    try {
+        return inTransaction(db, std::forward<F>(write));
+    } catch (const DbError &) {
+        recheck();
+        throw;
+    }
+}
 
 // The parts of the module, each registering its providers and methods.
 void registerGroups(Registry &r);

@@ -2,7 +2,6 @@
 // warehouse and the measures of goods.
 #include "catalogue_common.h"
 
-#include <QtEndian>
 
 namespace vl::server::catalogue {
 
@@ -107,13 +106,6 @@ void openCategoryPath(Session &s, const NamedValues &params, ProviderOutput &out
     qint64 n = 0;
     for (const auto &[ctg, name] : path)
         out.row({++n, ctg, name});
-}
-
-QByteArray lastUpdatedBytes(qint64 ms)
-{
-    QByteArray b(8, '\0');
-    qToBigEndian(ms, b.data());
-    return b;
 }
 
 // Goods of a category ("@id_Ctg_Goods"): Null lists every goods item of the business, -13

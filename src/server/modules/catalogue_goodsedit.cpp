@@ -3,7 +3,6 @@
 #include "catalogue_common.h"
 
 #include <QDateTime>
-#include <QtEndian>
 
 namespace vl::server::catalogue {
 
@@ -58,13 +57,10 @@ void openGoodsProp(Session &s, const NamedValues &params, ProviderOutput &out)
                                FieldType::String,  FieldType::String,  FieldType::String, FieldType::String,
                                FieldType::String,  FieldType::String,  FieldType::String, FieldType::Float};
     for (int i = 0; i < int(std::size(types)); ++i) {
-        if (i == 6) { // milliseconds as the 8 bytes the goods list sends too
-            QByteArray b(8, '\0');
-            qToBigEndian(rows->int64(6), b.data());
-            row << Value::bytes(b);
-        } else {
+        if (i == 6) // the 8 bytes the goods list sends too
+            row << Value::bytes(lastUpdatedBytes(rows->int64(6)));
+        else
             row << rows->value(i, types[i]);
-        }
     }
     rows.reset();
     out.row(row);
@@ -138,21 +134,14 @@ qint64 nowMs()
     return DateTime::fromQDateTime(QDateTime::currentDateTime()).ms;
 }
 
-// Another session may commit the same name or code between our checks and our statement: the
-// unique indexes refuse it, and the user gets the check's message instead of a database error.
-template <typename F>
-auto guardedWrite(Session &s, F &&write, const std::optional<Category> &ctg, const QString &name, const Value &code,
-                  qint64 self)
+// The name (when given) and the code must be free. Checked before a write, and again when the
+// unique indexes refuse it (guardedUnique).
+void requireUnique(Session &s, const std::optional<Category> &ctg, const QString &name, const Value &code, qint64 self)
 {
-    try {
-        return inTransaction(s.db(), std::forward<F>(write));
-    } catch (const DbError &) {
-        if (!name.isEmpty() && nameTaken(s, ctg, name, self))
-            throw MethodFailed(kNameTaken);
-        if (codeTaken(s.db(), code, self))
-            throw MethodFailed(codeTakenMessage(code.toString()));
-        throw;
-    }
+    if (!name.isEmpty() && nameTaken(s, ctg, name, self))
+        throw MethodFailed(kNameTaken);
+    if (codeTaken(s.db(), code, self))
+        throw MethodFailed(codeTakenMessage(code.toString()));
 }
 
 // (0, id_Ctg, Name, ShortName, BarCode, Disabled, id_Measure, GTD, Country, DocNomCode,
@@ -176,12 +165,9 @@ Value addGoods(Session &s, QList<Value> &a)
             throw MethodFailed(QStringLiteral("Единица измерения не найдена"));
     }
     const GoodsValues v = takeValues(a, 3);
-    if (nameTaken(s, ctg, name, -1))
-        throw MethodFailed(kNameTaken);
-    if (codeTaken(db, v.code, -1))
-        throw MethodFailed(codeTakenMessage(v.code.toString()));
-    const qint64 id = guardedWrite(
-        s,
+    requireUnique(s, ctg, name, v.code, -1);
+    const qint64 id = guardedUnique(
+        db,
         [&] {
             return db.insertId(
                 QStringLiteral(
@@ -191,7 +177,7 @@ Value addGoods(Session &s, QList<Value> &a)
                 {ctg->business, ctg->id, name, nameKey(name), v.shortName, v.code, v.disabled, nowMs(), *measure, v.gtd,
                  v.country, v.nomCode, v.priceCode, v.art, v.number});
         },
-        ctg, name, v.code, -1);
+        [&] { requireUnique(s, ctg, name, v.code, -1); });
     outArg(a, 2) = name;
     return id;
 }
@@ -230,10 +216,9 @@ Value editGoods(Session &s, QList<Value> &a)
     if (sentMeasure && (measure.isNull() ? *sentMeasure > 0 : *sentMeasure != measure.toInt()))
         throw MethodFailed(fixed);
     const GoodsValues v = takeValues(a, 4);
-    if (codeTaken(db, v.code, *id))
-        throw MethodFailed(codeTakenMessage(v.code.toString()));
-    guardedWrite(
-        s,
+    requireUnique(s, std::nullopt, QString(), v.code, *id);
+    guardedUnique(
+        db,
         [&] {
             db.exec(QStringLiteral("UPDATE goods SET short_name = ?, bar_code = ?, disabled = ?, last_updated = ?, "
                                    "gtd = ?, country = ?, doc_nom_code = ?, doc_price_code = ?, doc_art = ?, "
@@ -241,7 +226,7 @@ Value editGoods(Session &s, QList<Value> &a)
                     {v.shortName, v.code, v.disabled, nowMs(), v.gtd, v.country, v.nomCode, v.priceCode, v.art,
                      v.number, *id});
         },
-        std::nullopt, QString(), v.code, *id);
+        [&] { requireUnique(s, std::nullopt, QString(), v.code, *id); });
     return 1;
 }
 
