@@ -34,14 +34,26 @@ QString transientMessage(DbError::Kind kind)
     }
 }
 
+// A write or commit after the server rolled the session transaction back (and the request
+// that made it roll back).
+[[noreturn]] void refuseLost(Session &s, bool forget)
+{
+    const QString why = s.lostTransaction();
+    if (forget)
+        s.forgetLostTransaction();
+    throw Refused(QStringLiteral("transaction-lost"),
+                  QStringLiteral("Транзакция отменена: %1. Изменения не сохранены, повторите сохранение.").arg(why));
+}
+
 // Runs a request. Outside a session transaction the request is the whole unit of work, so a
 // deadlock or serialization failure is simply run again (after a short random pause), and a
 // broken database connection is opened again and the request run once more. Inside a session
 // transaction the database has already undone the transaction: the session learns it as
 // "transaction-lost". What still fails reaches the client as "busy", never as a broken
-// constraint or an internal error. `canRetry` says whether nothing has reached the client yet.
-template <typename F, typename CanRetry>
-void retrying(Session &s, const QString &what, F &&f, CanRetry &&canRetry)
+// constraint or an internal error. Nothing of a request reaches the client before it is done
+// (open replies are spooled), so running it again is always possible.
+template <typename F>
+void retrying(Session &s, const QString &what, F &&f)
 {
     for (int attempt = 1;; ++attempt) {
         try {
@@ -59,15 +71,12 @@ void retrying(Session &s, const QString &what, F &&f, CanRetry &&canRetry)
                                                               "пользователя"));
                 if (lost)
                     s.dropDb();
-                throw Refused(QStringLiteral("transaction-lost"),
-                              QStringLiteral("Транзакция отменена: %1. Изменения не сохранены, повторите сохранение.")
-                                  .arg(s.lostTransaction()));
+                refuseLost(s, false);
             }
             if (lost)
                 s.dropDb();
-            const bool again = canRetry()
-                               && ((e.kind() == DbError::Kind::Conflict && attempt <= kConflictRetries)
-                                   || (e.kind() == DbError::Kind::Lost && attempt == 1));
+            const bool again = (e.kind() == DbError::Kind::Conflict && attempt <= kConflictRetries)
+                               || (e.kind() == DbError::Kind::Lost && attempt == 1);
             qWarning("[%s] %s: %s%s", qPrintable(s.peer()), qPrintable(what), e.what(),
                      again ? "; running it again" : "");
             if (!again)
@@ -177,16 +186,6 @@ private:
     bool m_sentFirst = false;
     bool m_columnsChecked = false;
 };
-
-// A write or commit after the server rolled the session transaction back.
-[[noreturn]] void refuseLost(Session &s, bool forget)
-{
-    const QString why = s.lostTransaction();
-    if (forget)
-        s.forgetLostTransaction();
-    throw Refused(QStringLiteral("transaction-lost"),
-                  QStringLiteral("Транзакция отменена: %1. Изменения не сохранены, повторите сохранение.").arg(why));
-}
 
 // The frames of an `open` reply, kept until the provider is done: the query is read to its end
 // at the database's pace and its snapshot released (on SQLite it holds the write-ahead log back),
@@ -327,13 +326,10 @@ void serve(Session &s, const Request &q, FrameSender &out)
             refuseLost(s, asciiLower(q.method) == u"committrans");
         QList<Value> args;
         Value result;
-        retrying(
-            s, q.method,
-            [&] {
-                args = q.args;
-                result = (m->flags & Writes) ? inTransaction(s.db(), [&] { return m->fn(s, args); }) : m->fn(s, args);
-            },
-            [] { return true; });
+        retrying(s, q.method, [&] {
+            args = q.args;
+            result = (m->flags & Writes) ? inTransaction(s.db(), [&] { return m->fn(s, args); }) : m->fn(s, args);
+        });
         out.sendPayload(encodeCallReply(q.id, result, args));
         return;
     }
@@ -350,24 +346,20 @@ void serve(Session &s, const Request &q, FrameSender &out)
     }
     if (q.op == Request::Op::Open) {
         SpoolSender spool;
-        retrying(
-            s, q.provider,
-            [&] {
-                spool.clear();
-                StreamingOutput so(q.id, spool, s.context().config().sliceBytes);
-                if (p->open)
-                    p->open(s, q.params, so);
-                so.finish();
-            },
-            [] { return true; });
+        retrying(s, q.provider, [&] {
+            spool.clear();
+            StreamingOutput so(q.id, spool, s.context().config().sliceBytes);
+            if (p->open)
+                p->open(s, q.params, so);
+            so.finish();
+        });
         spool.sendTo(out);
         return;
     }
     if (!s.lostTransaction().isEmpty())
         refuseLost(s, false);
     ApplyResult result;
-    retrying(
-        s, q.provider, [&] { result = runApply(s, *p, q); }, [] { return true; });
+    retrying(s, q.provider, [&] { result = runApply(s, *p, q); });
     out.sendPayload(encodeApplyReply(q.id, result));
 }
 
