@@ -54,6 +54,10 @@ struct MoveOrder {
     bool operator<(const MoveOrder &o) const { return date != o.date ? date < o.date : id < o.id; }
 };
 
+// The value of a goods line (w) in the base currency, by its operation's currency (c). A line
+// without quantity carries its price as its sum, as the editor shows it.
+extern const QString kLineValueSql;
+
 // Stock moves. Every goods line of a warehouse operation moves its quantity (in the goods' base
 // measure) in or out of the own warehouse, and the other way for an other warehouse; a reserve
 // line holds its quantity in the warehouse until operations that ship the reserve take it out.

@@ -11,13 +11,11 @@
 
 namespace vl::server::operations {
 
-namespace {
-
-// The value of a line in the base currency. A line without quantity carries its price as its sum,
-// as the editor shows it.
-const QString kLineValue =
+const QString kLineValueSql =
     QStringLiteral("(CASE WHEN w.amount <> 0 THEN w.amount * COALESCE(w.price, 0) ELSE COALESCE(w.price, 0) END) "
                    "* COALESCE(c.rate / NULLIF(c.unit_value, 0), 1)");
+
+namespace {
 
 // The moves that lines make in one warehouse column of their operation (%1, in order: the
 // warehouse, whether it is a reserve, whether it leaves at cost, the sign of the quantity, what
@@ -32,7 +30,7 @@ QString movesSql(const QString &where, const QStringList &parts)
         "WHERE %6 AND %1 IS NOT NULL AND %8");
     for (const QString &p : parts)
         sql = sql.arg(p);
-    return sql.arg(kLineValue, where);
+    return sql.arg(kLineValueSql, where);
 }
 
 // Moves of the own warehouse: in or out by the direction; a reserve holds its quantity.
@@ -116,6 +114,16 @@ struct ReserveState {
 using MoveKey = MoveOrder;
 
 using Pair = std::pair<qint64, qint64>; // (warehouse, goods)
+
+// Keeps the earliest move changed of each pair.
+void touchPair(QHash<Pair, MoveKey> &pairs, const Pair &p, const MoveKey &key)
+{
+    auto it = pairs.find(p);
+    if (it == pairs.end())
+        pairs.insert(p, key);
+    else if (key < *it)
+        *it = key;
+}
 
 std::optional<double> optionalDouble(const Rows &r, int col)
 {
@@ -250,15 +258,6 @@ public:
     QHash<Pair, MoveKey> pairs; // each with the earliest move changed
     QSet<qint64> reserves;
 
-    void touch(const Pair &p, const MoveKey &key)
-    {
-        auto it = pairs.find(p);
-        if (it == pairs.end())
-            pairs.insert(p, key);
-        else if (key < *it)
-            *it = key;
-    }
-
     void beforeCommit(Db &db) override
     {
         QList<qint64> rs(reserves.cbegin(), reserves.cend());
@@ -269,7 +268,7 @@ public:
             recountReserve(db, r, reservePairs);
         }
         for (const Pair &p : std::as_const(reservePairs))
-            touch(p, MoveKey{});
+            touchPair(pairs, p, MoveKey{});
         QList<Pair> ps = pairs.keys();
         std::sort(ps.begin(), ps.end());
         const Value currency = baseCurrency(db);
@@ -292,12 +291,7 @@ void StockUpdate::noteMoves(const QString &where, qint64 id)
     while (rows->next()) {
         const Pair p{rows->int64(0), rows->int64(1)};
         // A reserve move changes only the reserve sums, which are counted whole.
-        const MoveKey key = rows->int64(2) != 0 ? MoveKey{} : MoveKey{rows->int64(3), rows->int64(4)};
-        auto it = m_pairs.find(p);
-        if (it == m_pairs.end())
-            m_pairs.insert(p, key);
-        else if (key < *it)
-            *it = key;
+        touchPair(m_pairs, p, rows->int64(2) != 0 ? MoveKey{} : MoveKey{rows->int64(3), rows->int64(4)});
     }
 }
 
@@ -359,7 +353,7 @@ void StockUpdate::finish()
     const auto hand = [&] {
         StockCommit &work = m_db.commitWork<StockCommit>();
         for (auto it = m_pairs.cbegin(); it != m_pairs.cend(); ++it)
-            work.touch(it.key(), it.value());
+            touchPair(work.pairs, it.key(), it.value());
         work.reserves.unite(m_reserves);
     };
     if (m_db.transactionDepth() > 0)

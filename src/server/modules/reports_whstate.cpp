@@ -29,11 +29,6 @@ using catalogue::field;
 
 constexpr double kEpsilon = 1e-9;
 
-// A line's value in the base currency; a line without quantity carries its price as its sum.
-const QString kLineValue =
-    QStringLiteral("(CASE WHEN w.amount <> 0 THEN w.amount * COALESCE(w.price, 0) ELSE COALESCE(w.price, 0) END) "
-                   "* COALESCE(c.rate / NULLIF(c.unit_value, 0), 1)");
-
 enum class Move : quint8 { In, Out, Reserve };
 
 struct LineMove {
@@ -127,7 +122,7 @@ QList<LineMove> readMoves(Db &db, qint64 warehouse, qint64 to)
     QList<LineMove> moves;
     const QString select =
         QStringLiteral("SELECT w.goods_id, o.date_local, o.id, w.id, o.oper_vid, o.type_in, w.amount * w.real_koef, ")
-        + kLineValue
+        + operations::kLineValueSql
         + QStringLiteral(" FROM lc_opers o JOIN lc_oper_wares w ON w.oper_id = o.id "
                          "LEFT JOIN currencies c ON c.id = o.currency_oper WHERE ");
     // The own side: in or out by the direction; a reserve holds.
