@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -313,6 +314,31 @@ TEST_F(Goods, OneFinderWhoseCallbackFollowsTheLastOpener)
     const QString key = regKey(QStringLiteral("TWareFinder"));
     EXPECT_TRUE(reg.store().valueExists(key, QStringLiteral("Width")));
     EXPECT_EQ(reg.store().readString(key, QStringLiteral("WarezNames0")), QStringLiteral("Дрель Мини"));
+}
+
+// Opened from a modal dialog (the goods selector's "Поиск по названию"), the finder is not blocked
+// by it: it becomes the modal window that takes the input, and a window of its own again when
+// opened from a plain window.
+TEST_F(Goods, TheFinderTakesInputOverAModalDialog)
+{
+    signIn(QStringLiteral("admin"));
+    QDialog selector;
+    selector.setModal(true);
+    selector.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &selector);
+    ShowGoodsFinder(
+        Value::null(), business(0), &selector, [](int, int) {}, true);
+    QPointer<TWareFinder> f = TWareFinder::instance();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(QApplication::activeModalWidget(), f.data());
+    f->close();
+    selector.close();
+
+    auto owner = std::make_unique<QWidget>();
+    ShowGoodsFinder(
+        Value::null(), business(0), owner.get(), [](int, int) {}, true);
+    ASSERT_TRUE(TWareFinder::instance());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // With the properties dialog present, "Новый товар" and "Свойства товара" open it and move to

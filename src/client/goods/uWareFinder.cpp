@@ -12,6 +12,7 @@
 #include "common/regstore.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -282,6 +283,15 @@ void ShowGoodsFinder(const Value &idCtg, const Value &idBusiness, QWidget *owner
     f->setWindowTitle(QStringLiteral("Поиск товара"));
     f->PageControl1->setTabText(0, QStringLiteral("Поиск товара"));
     f->PageControl1->setCurrentWidget(f->tsGoods);
+    // Opened from a modal dialog (the goods selector), a window of its own would be blocked by that
+    // dialog and take no input: it is modal itself then, and a window of its own otherwise.
+    const Qt::WindowModality modality = QApplication::activeModalWidget() && QApplication::activeModalWidget() != f
+                                            ? Qt::ApplicationModal
+                                            : Qt::NonModal;
+    if (f->windowModality() != modality) {
+        f->hide();
+        f->setWindowModality(modality);
+    }
     f->show();
     f->raise();
     f->activateWindow();
